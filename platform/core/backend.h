@@ -1,0 +1,104 @@
+// The one contract between the layer's core and a backend (headless for
+// tests, GTK for the desktop). The core owns windows, messages, timers and
+// GDI; a backend only shows what the core gives it and reports what the user
+// does. A backend calls the Notify* functions below from inside WaitEvents or
+// from inside a modal call it runs; never from another thread.
+//
+// Conventions: rectangles are x, y, width, height in screen pixels; pointer
+// positions are relative to the window's outer top-left corner (frame
+// included); pixels are 32-bit 0x00RRGGBB, rows top to bottom.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace layer {
+
+struct NativeRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// A menu as the backend shows it: the core's menu, copied for one popup.
+struct MenuView {
+    std::string text; // as in the resource: "&" mnemonics, "\t" before a key hint
+    unsigned id = 0;  // command id; 0 for a popup or a separator
+    unsigned flags = 0; // MF_POPUP, MF_SEPARATOR, MF_CHECKED, MF_GRAYED
+    std::vector<MenuView> children;
+};
+
+// An icon resource: the bytes of the .ico file as the resource script names it.
+struct IconBytes {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+};
+
+inline constexpr uint64_t kNoDeadline = UINT64_MAX;
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    // The area windows are kept in (the screen, or the union of monitors).
+    virtual NativeRect ScreenRect() = 0;
+    // Monotonic clock in milliseconds; the virtual clock for headless tests.
+    virtual uint64_t NowMs() = 0;
+    // Handle native events (reporting them through Notify*) until at least
+    // one was handled or the clock reaches deadlineMs. Sleeps meanwhile.
+    virtual void WaitEvents(uint64_t deadlineMs) = 0;
+
+    virtual bool CreateNativeWindow(HWND window, NativeRect outer, const char* title,
+                                    IconBytes icon) = 0;
+    virtual void DestroyNativeWindow(HWND window) = 0;
+    virtual void ShowNativeWindow(HWND window, bool visible) = 0;
+    virtual void MoveNativeWindow(HWND window, NativeRect outer) = 0;
+    // The window's whole outer image (frame and client area), of the size of
+    // its outer rectangle; only `dirty` changed since the last call.
+    virtual void Present(HWND window, const uint32_t* pixels, int width, int height,
+                         int stridePixels, NativeRect dirty) = 0;
+    virtual void SetNativeCapture(HWND window, bool captured) = 0;
+    // Lets a window manager resize the window from a press on its frame
+    // (edge: bit 0 left, 1 top, 2 right, 3 bottom). False: the core resizes.
+    virtual bool BeginNativeResize(HWND window, unsigned edge, int x, int y) {
+        (void)window, (void)edge, (void)x, (void)y;
+        return false;
+    }
+
+    // Modal calls: open, then the core runs its own loop (timers and paint go
+    // on) until the backend reports the end through NotifyMenuDone or
+    // NotifyMessageBoxDone.
+    virtual void OpenPopupMenu(HWND owner, const MenuView& menu, int screenX, int screenY) = 0;
+    virtual void OpenMessageBox(HWND owner, const char* text, const char* caption,
+                                unsigned type) = 0;
+
+    // The system clipboard: the backend keeps its own copy of the pixels.
+    virtual void SetClipboardImage(const uint32_t* pixels, int width, int height) = 0;
+    virtual void ClearClipboard() = 0;
+};
+
+// Installs the backend the core talks to; one per process at a time.
+void UseBackend(Backend* backend);
+Backend* CurrentBackend();
+
+enum class Button { Left, Right };
+
+void NotifyMouseMove(HWND window, int x, int y);
+void NotifyMouseButton(HWND window, Button button, bool down, int x, int y);
+// vk: the virtual key; ch: the character the key typed with its modifiers
+// (Ctrl+C is 3), 0 if none; alt: Alt was held.
+void NotifyKey(HWND window, unsigned vk, unsigned ch, bool alt, bool down);
+// The window manager or the user moved or resized the native window.
+void NotifyConfigured(HWND window, NativeRect outer);
+// The native window lost its contents or became visible again.
+void NotifyExposed(HWND window);
+void NotifyCloseRequest(HWND window);
+void NotifyMenuDone(unsigned commandId); // 0: nothing chosen
+void NotifyMessageBoxDone(int result);
+
+} // namespace layer
