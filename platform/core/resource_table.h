@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <windows.h>
+
 namespace layer {
 
 enum class ResourceType { Icon, Menu, Accelerators };
@@ -39,4 +41,10 @@ struct ResourceTable {
 // Installs the resources LoadIcon, LoadMenu and LoadAccelerators search.
 void InstallResources(const ResourceTable* table);
 
+} // namespace layer
+
+namespace layer {
+// The installed resource of that type named `name` (a string, matched
+// case-insensitively, or MAKEINTRESOURCE(id)); nullptr when there is none.
+const Resource* FindResource(ResourceType type, LPCSTR name);
 } // namespace layer

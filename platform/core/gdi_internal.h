@@ -1,0 +1,33 @@
+// What the rest of the core needs of GDI: DCs that draw into a window's
+// pixels, a bitmap's pixels, and the live-object count.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace layer {
+
+// Memory the caller owns, 0x00RRGGBB pixels, rows top to bottom.
+struct PixelTarget {
+    uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stridePixels = 0;
+    // Drawing is clipped to this half-open rectangle within the target
+    // (a paint's update region); the whole target when empty.
+    RECT clip = {0, 0, 0, 0};
+};
+
+// A DC drawing straight into `target` (window DCs of GetDC and BeginPaint).
+// Freed by DeleteDC; counted as a live object like any DC.
+HDC CreateTargetDC(const PixelTarget& target);
+
+// The pixels of a live bitmap; false when `bitmap` is no live bitmap.
+bool BitmapTarget(HBITMAP bitmap, PixelTarget* out);
+
+// Objects of other parts of the core (menus) count as live objects too.
+void AddLiveObject();
+void RemoveLiveObject();
+
+} // namespace layer
