@@ -1,0 +1,39 @@
+# Sourced by start.sh and test.sh: makes sure the Debian packages a command
+# needs are installed. As root it installs what is missing (apt-get update
+# first); as another user it prints the one apt-get line to run and stops.
+
+# ensure_packages <package>...
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "orvelle: missing Debian packages; install them with:" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "orvelle: installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Packages to build the program and its desktop backend.
+ORVELLE_BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev)
+# And to build and run every test: the unit and whole-program tests, the
+# desktop tests under Xvfb, the Windows build under Wine, the benchmarks.
+ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth xdotool xclip x11-utils imagemagick
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine clang-format)
+
+# Spread builds over the cores, but keep a little room on small machines.
+orvelle_jobs() {
+    local cores
+    cores=$(nproc 2>/dev/null || echo 2)
+    echo "$cores"
+}
