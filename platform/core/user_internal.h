@@ -1,0 +1,93 @@
+// What the USER half of the core (windows, messages, timers, input, menus,
+// modal calls, clipboard) shares between its files. Nothing here is seen by
+// the program; tests of the layer may use the reset calls at the end.
+//
+// Coordinates: a window's `outer` rectangle is in screen pixels and includes
+// its sizing frame; client coordinates start inside the frame.
+#pragma once
+
+#include "backend.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace layer {
+
+struct Window {
+    HWND handle = nullptr;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    DWORD style = 0;
+    std::string title;
+    NativeRect outer;
+    int frame = 0; // sizing frame thickness on each side, 0 without WS_THICKFRAME
+    bool visible = false;
+    bool shownOnce = false; // the first show sends the first WM_SIZE
+    bool enabled = true;
+    bool destroying = false;
+
+    // The outer pixel image (frame and client area), outer.width x outer.height.
+    std::vector<uint32_t> image;
+    int openDCs = 0; // window DCs handed out and not yet given back
+
+    // Update region as its bounding rectangle, client coordinates.
+    bool invalid = false;
+    bool erase = false;
+    RECT update = {0, 0, 0, 0};
+};
+
+// The installed backend; aborts with a clear message when there is none.
+Backend& TheBackend();
+
+// window.cpp
+Window* LookupWindow(HWND window);
+std::vector<HWND> AllWindows(); // creation order
+int ClientWidth(const Window& w);
+int ClientHeight(const Window& w);
+// Moves and/or resizes to `outer` (already limited), telling the backend
+// unless the change came from it; a size change sends WM_SIZE.
+void ApplyOuterRect(HWND window, NativeRect outer, bool tellBackend);
+NativeRect LimitOuterSize(const Window& w, NativeRect outer);
+
+// paint.cpp
+void RebuildImage(Window& w);                    // after a size change: keep, re-frame
+void PresentWindow(Window& w, NativeRect dirty); // dirty in outer coordinates
+void PresentAll(Window& w);
+void ReleaseWindowDCs(HWND window); // the window is going away
+// WM_PAINT for the first visible window with an update region.
+bool MakePaintMessage(MSG* msg);
+
+// message.cpp
+void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, unsigned ch);
+// Blocks until a message is there (posted, input, quit, paint, timer).
+void NextMessage(MSG* msg);
+bool IsInputMessage(UINT message);
+void DropMessagesFor(HWND window);
+DWORD MessageTime();
+
+// timer.cpp
+bool MakeTimerMessage(uint64_t now, MSG* msg);
+uint64_t NextTimerDeadline();
+void KillTimersOf(HWND window);
+
+// input.cpp
+void ForgetPointerState(HWND window); // capture, sizing drag: the window is gone or disabled
+bool IsSizing();
+
+// Modal calls (modal.cpp): the loop shared by TrackPopupMenu and MessageBox.
+// Runs until *done; with dropInput, input messages are swallowed.
+void RunModalLoop(const bool* done, bool dropInput);
+
+// For tests and the end of a run: destroys the windows and classes of one
+// instance (what Windows does when a task ends), or everything of USER.
+void EndInstance(HINSTANCE instance);
+void ResetUser();
+void ResetMessages();
+void ResetTimers();
+void ResetInput();
+void ResetClipboard();
+
+} // namespace layer
