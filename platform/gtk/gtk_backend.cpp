@@ -1,0 +1,435 @@
+// The native window, its pixels and the main loop of the GTK backend.
+//
+// Presenting: the core's image is copied (only the dirty rectangle) into one
+// image surface per window size, which cairo keeps in X shared memory where
+// it can, and drawn straight onto the X window; GTK's own paint cycle only
+// runs for exposes and paints from the same image. Nothing is drawn while
+// the window is unmapped, iconified or fully covered.
+#include "gtk_backend.h"
+
+#include <gdk/gdkx.h>
+
+#include <cairo-xlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace layer {
+namespace {
+
+bool SameRect(const NativeRect& a, const NativeRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The wake-up source of WaitEvents: ready at the deadline, then dormant.
+gboolean DispatchWake(GSource* source, GSourceFunc, gpointer) {
+    g_source_set_ready_time(source, -1);
+    return G_SOURCE_CONTINUE;
+}
+GSourceFuncs wakeFuncs = {nullptr, nullptr, DispatchWake, nullptr, nullptr, nullptr};
+
+// edge: bit 0 left, 1 top, 2 right, 3 bottom; false for no side or a
+// combination of opposite sides.
+bool EdgeOf(unsigned edge, GdkWindowEdge* out) {
+    switch (edge) {
+    case 1:
+        *out = GDK_WINDOW_EDGE_WEST;
+        return true;
+    case 2:
+        *out = GDK_WINDOW_EDGE_NORTH;
+        return true;
+    case 3:
+        *out = GDK_WINDOW_EDGE_NORTH_WEST;
+        return true;
+    case 4:
+        *out = GDK_WINDOW_EDGE_EAST;
+        return true;
+    case 6:
+        *out = GDK_WINDOW_EDGE_NORTH_EAST;
+        return true;
+    case 8:
+        *out = GDK_WINDOW_EDGE_SOUTH;
+        return true;
+    case 9:
+        *out = GDK_WINDOW_EDGE_SOUTH_WEST;
+        return true;
+    case 12:
+        *out = GDK_WINDOW_EDGE_SOUTH_EAST;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Drawable(const GtkBackend::Native* native) {
+    return native->mapped && !native->iconified && !native->obscured && native->target;
+}
+
+} // namespace
+
+GtkBackend::~GtkBackend() {
+    while (!windows_.empty()) {
+        DestroyNativeWindow(windows_.begin()->first);
+    }
+    if (lastPress) {
+        gdk_event_free(lastPress);
+    }
+    if (wakeSource_) {
+        g_source_destroy(wakeSource_);
+        g_source_unref(wakeSource_);
+    }
+}
+
+bool GtkBackend::Open() {
+    if (open_) {
+        return true;
+    }
+    if (!gtk_init_check(nullptr, nullptr) || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+        return false;
+    }
+    wakeSource_ = g_source_new(&wakeFuncs, sizeof(GSource));
+    g_source_set_ready_time(wakeSource_, -1);
+    g_source_attach(wakeSource_, nullptr);
+    open_ = true;
+    return true;
+}
+
+NativeRect GtkBackend::ScreenRect() {
+    GdkDisplay* display = gdk_display_get_default();
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+        left = std::min(left, area.x);
+        top = std::min(top, area.y);
+        right = std::max(right, area.x + area.width);
+        bottom = std::max(bottom, area.y + area.height);
+    }
+    if (left >= right || top >= bottom) {
+        GdkScreen* screen = gdk_screen_get_default();
+        return {0, 0, WidthOfScreen(gdk_x11_screen_get_xscreen(screen)),
+                HeightOfScreen(gdk_x11_screen_get_xscreen(screen))};
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+uint64_t GtkBackend::NowMs() {
+    return static_cast<uint64_t>(g_get_monotonic_time() / 1000);
+}
+
+// One turn of GLib's main loop: it sleeps in poll() until an X event, a GTK
+// source or the deadline, and dispatches what is ready.
+void GtkBackend::WaitEvents(uint64_t deadlineMs) {
+    if (!deferredConfigures.empty()) {
+        auto [hwnd, outer] = deferredConfigures.front();
+        deferredConfigures.pop_front();
+        NotifyConfigured(hwnd, outer);
+        return;
+    }
+    if (deadlineMs != kNoDeadline) {
+        if (NowMs() >= deadlineMs) {
+            g_main_context_iteration(nullptr, FALSE);
+            return;
+        }
+        g_source_set_ready_time(wakeSource_, static_cast<gint64>(deadlineMs) * 1000);
+    }
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_set_ready_time(wakeSource_, -1);
+}
+
+GtkBackend::Native* GtkBackend::Find(HWND window) {
+    auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+bool GtkBackend::WindowManagerRunning() {
+    return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
+                                               gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"));
+}
+
+NativeRect KeepReachable(NativeRect outer, const std::vector<NativeRect>& monitors) {
+    const NativeRect* nearest = nullptr;
+    long long nearestDistance = 0;
+    for (const NativeRect& m : monitors) {
+        bool overlaps = outer.x < m.x + m.width && m.x < outer.x + outer.width &&
+                        outer.y < m.y + m.height && m.y < outer.y + outer.height;
+        if (overlaps) {
+            return outer;
+        }
+        // Distance between the centres, in doubled pixels to stay integral.
+        long long dx = 2LL * outer.x + outer.width - (2LL * m.x + m.width);
+        long long dy = 2LL * outer.y + outer.height - (2LL * m.y + m.height);
+        long long distance = dx * dx + dy * dy;
+        if (!nearest || distance < nearestDistance) {
+            nearest = &m;
+            nearestDistance = distance;
+        }
+    }
+    if (!nearest) {
+        return outer;
+    }
+    // The whole window inside that monitor; its top-left corner when larger.
+    NativeRect placed = outer;
+    placed.x = std::max(nearest->x, std::min(outer.x, nearest->x + nearest->width - outer.width));
+    placed.y = std::max(nearest->y, std::min(outer.y, nearest->y + nearest->height - outer.height));
+    return placed;
+}
+
+namespace {
+
+std::vector<NativeRect> MonitorWorkAreas() {
+    std::vector<NativeRect> areas;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+        areas.push_back({area.x, area.y, area.width, area.height});
+    }
+    return areas;
+}
+
+void SetIcon(GtkWindow* window, IconBytes icon) {
+    if (!icon.data || icon.size == 0) {
+        return;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    bool loaded = gdk_pixbuf_loader_write(loader, icon.data, icon.size, nullptr);
+    loaded = gdk_pixbuf_loader_close(loader, nullptr) && loaded;
+    GdkPixbuf* pixbuf = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf) {
+        gtk_window_set_icon(window, pixbuf);
+    }
+    g_object_unref(loader);
+}
+
+// Exposes: GTK hands a cairo context clipped to the damaged area.
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* native = static_cast<GtkBackend::Native*>(data);
+    if (native->image) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, native->image, 0, 0);
+        cairo_paint(cr);
+    } else {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+    }
+    return TRUE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    NotifyCloseRequest(static_cast<GtkBackend::Native*>(data)->hwnd);
+    return TRUE; // the core decides; DestroyNativeWindow follows if it agrees
+}
+
+} // namespace
+
+bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* title,
+                                    IconBytes icon) {
+    if (!open_ && !Open()) {
+        return false;
+    }
+    NativeRect placed = KeepReachable(outer, MonitorWorkAreas());
+    auto native = std::make_unique<Native>();
+    native->backend = this;
+    native->hwnd = window;
+    native->outer = placed;
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    native->widget = widget;
+    GtkWindow* gtkWindow = GTK_WINDOW(widget);
+    gtk_window_set_title(gtkWindow, title ? title : "");
+    gtk_window_set_decorated(gtkWindow, FALSE);
+    gtk_widget_set_app_paintable(widget, TRUE);
+    gtk_window_set_gravity(gtkWindow, GDK_GRAVITY_NORTH_WEST);
+    gtk_window_move(gtkWindow, placed.x, placed.y);
+    gtk_window_set_default_size(gtkWindow, std::max(1, placed.width), std::max(1, placed.height));
+    SetIcon(gtkWindow, icon);
+    g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), native.get());
+    g_signal_connect(widget, "delete-event", G_CALLBACK(OnDelete), native.get());
+    ConnectInput(native.get());
+    gtk_widget_realize(widget);
+
+    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
+    native->target =
+        cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow),
+                                  gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdkWindow)),
+                                  std::max(1, placed.width), std::max(1, placed.height));
+    windows_[window] = std::move(native);
+    if (!SameRect(placed, outer)) {
+        deferredConfigures.emplace_back(window, placed);
+    }
+    return true;
+}
+
+void GtkBackend::ReleaseSurfaces(Native* native) {
+    if (native->image) {
+        cairo_surface_destroy(native->image);
+        native->image = nullptr;
+    }
+    if (native->target) {
+        cairo_surface_destroy(native->target);
+        native->target = nullptr;
+    }
+    native->imageWidth = native->imageHeight = 0;
+}
+
+void GtkBackend::DestroyNativeWindow(HWND window) {
+    auto it = windows_.find(window);
+    if (it == windows_.end()) {
+        return;
+    }
+    std::unique_ptr<Native> native = std::move(it->second);
+    windows_.erase(it);
+    if (native->captured) {
+        gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
+    }
+    ReleaseSurfaces(native.get());
+    // No handler may see the record after this point.
+    g_signal_handlers_disconnect_by_data(native->widget, native.get());
+    gtk_widget_destroy(native->widget);
+    std::erase_if(deferredConfigures,
+                  [window](const auto& entry) { return entry.first == window; });
+}
+
+void GtkBackend::ShowNativeWindow(HWND window, bool visible) {
+    Native* native = Find(window);
+    if (!native) {
+        return;
+    }
+    if (visible) {
+        gtk_widget_show(native->widget);
+    } else {
+        gtk_widget_hide(native->widget);
+    }
+}
+
+void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
+    Native* native = Find(window);
+    if (!native || SameRect(outer, native->outer)) {
+        return;
+    }
+    bool resized = outer.width != native->outer.width || outer.height != native->outer.height;
+    native->outer = outer;
+    GtkWindow* gtkWindow = GTK_WINDOW(native->widget);
+    if (!gtk_widget_get_mapped(native->widget)) {
+        // Taken as the initial placement when the window is shown.
+        gtk_window_move(gtkWindow, outer.x, outer.y);
+        gtk_window_set_default_size(gtkWindow, std::max(1, outer.width), std::max(1, outer.height));
+        gtk_window_resize(gtkWindow, std::max(1, outer.width), std::max(1, outer.height));
+        return;
+    }
+    // Straight to the X server (or the window manager): GTK's own size
+    // negotiation would answer a frame later, and a drag wants it now.
+    native->pendingMoves.push_back(outer);
+    if (native->pendingMoves.size() > 64) {
+        native->pendingMoves.pop_front();
+    }
+    GdkWindow* gdkWindow = gtk_widget_get_window(native->widget);
+    if (resized) {
+        gdk_window_move_resize(gdkWindow, outer.x, outer.y, std::max(1, outer.width),
+                               std::max(1, outer.height));
+    } else {
+        gdk_window_move(gdkWindow, outer.x, outer.y);
+    }
+}
+
+void GtkBackend::EnsureImage(Native* native, int width, int height) {
+    if (native->image && native->imageWidth == width && native->imageHeight == height) {
+        return;
+    }
+    if (native->image) {
+        cairo_surface_destroy(native->image);
+    }
+    cairo_xlib_surface_set_size(native->target, width, height);
+    // A similar image of an X surface lives in shared memory when it can,
+    // so drawing it is a single XShmPutImage with no copy through the socket.
+    native->image =
+        cairo_surface_create_similar_image(native->target, CAIRO_FORMAT_RGB24, width, height);
+    native->imageWidth = width;
+    native->imageHeight = height;
+}
+
+void GtkBackend::PaintImage(Native* native, NativeRect area) {
+    if (!Drawable(native) || !native->image) {
+        return;
+    }
+    cairo_t* cr = cairo_create(native->target);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, native->image, 0, 0);
+    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(native->target);
+    gdk_display_flush(gdk_display_get_default());
+}
+
+void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
+                         int stridePixels, NativeRect dirty) {
+    Native* native = Find(window);
+    if (!native || !native->target || width <= 0 || height <= 0) {
+        return;
+    }
+    bool fresh = !native->image || native->imageWidth != width || native->imageHeight != height;
+    EnsureImage(native, width, height);
+    if (cairo_surface_status(native->image) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    if (fresh) {
+        dirty = {0, 0, width, height};
+    }
+    int left = std::max(0, dirty.x), top = std::max(0, dirty.y);
+    int right = std::min(width, dirty.x + dirty.width);
+    int bottom = std::min(height, dirty.y + dirty.height);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    // Waits, if need be, until the X server has read the previous frame.
+    cairo_surface_flush(native->image);
+    auto* data = cairo_image_surface_get_data(native->image);
+    int stride = cairo_image_surface_get_stride(native->image);
+    // 0x00RRGGBB is cairo's RGB24 in native byte order: rows copy as they are.
+    for (int y = top; y < bottom; ++y) {
+        std::memcpy(data + static_cast<size_t>(y) * stride + left * 4,
+                    pixels + static_cast<size_t>(y) * stridePixels + left,
+                    static_cast<size_t>(right - left) * 4);
+    }
+    cairo_surface_mark_dirty_rectangle(native->image, left, top, right - left, bottom - top);
+    PaintImage(native, {left, top, right - left, bottom - top});
+}
+
+void GtkBackend::SetNativeCapture(HWND window, bool captured) {
+    Native* native = Find(window);
+    if (!native || native->captured == captured) {
+        return;
+    }
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    if (captured) {
+        GdkGrabStatus status = gdk_seat_grab(seat, gtk_widget_get_window(native->widget),
+                                             GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
+                                             lastPress, nullptr, nullptr);
+        native->captured = status == GDK_GRAB_SUCCESS;
+    } else {
+        gdk_seat_ungrab(seat);
+        native->captured = false;
+    }
+}
+
+bool GtkBackend::BeginNativeResize(HWND window, unsigned edge, int x, int y) {
+    Native* native = Find(window);
+    if (!native || !WindowManagerRunning()) {
+        return false;
+    }
+    GdkWindowEdge gdkEdge;
+    if (!EdgeOf(edge, &gdkEdge)) {
+        return false;
+    }
+    guint32 time = lastPress ? gdk_event_get_time(lastPress) : GDK_CURRENT_TIME;
+    if (native->captured) {
+        SetNativeCapture(window, false);
+    }
+    gtk_window_begin_resize_drag(GTK_WINDOW(native->widget), gdkEdge, 1, native->outer.x + x,
+                                 native->outer.y + y, time);
+    return true;
+}
+
+} // namespace layer

@@ -1,0 +1,114 @@
+// The desktop backend: the layer's windows as GTK 3 windows on X11.
+//
+// Start reading GtkBackend below, then gtk_backend.cpp (the window, its
+// pixels and the main loop), gtk_input.cpp (GDK events into Notify*),
+// gtk_menu.cpp (TrackPopupMenu as a GtkMenu), gtk_dialog.cpp (MessageBox as
+// a GtkDialog) and gtk_clipboard.cpp (CF_BITMAP as an image). main.cpp is
+// the program's entry on Linux.
+//
+// Every window is undecorated: the core draws the sizing frame into the
+// image it presents, and that image is shown 1:1 in device pixels. Window
+// rectangles are in the same X11 root-window pixels as the layer's.
+#pragma once
+
+#include "backend.h"
+
+#include <gtk/gtk.h>
+
+#include <cairo.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace layer {
+
+class GtkBackend final : public Backend {
+  public:
+    GtkBackend() = default;
+    ~GtkBackend() override;
+    GtkBackend(const GtkBackend&) = delete;
+    GtkBackend& operator=(const GtkBackend&) = delete;
+
+    // Connects to the display; false when there is none to connect to.
+    bool Open();
+    // Hands the clipboard image to a clipboard manager, if one runs, so that
+    // a copied frame can still be pasted after the program has ended.
+    void StoreClipboard();
+
+    NativeRect ScreenRect() override;
+    uint64_t NowMs() override;
+    void WaitEvents(uint64_t deadlineMs) override;
+
+    bool CreateNativeWindow(HWND window, NativeRect outer, const char* title,
+                            IconBytes icon) override;
+    void DestroyNativeWindow(HWND window) override;
+    void ShowNativeWindow(HWND window, bool visible) override;
+    void MoveNativeWindow(HWND window, NativeRect outer) override;
+    void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
+                 NativeRect dirty) override;
+    void SetNativeCapture(HWND window, bool captured) override;
+    bool BeginNativeResize(HWND window, unsigned edge, int x, int y) override;
+
+    void OpenPopupMenu(HWND owner, const MenuView& menu, int screenX, int screenY) override;
+    void OpenMessageBox(HWND owner, const char* text, const char* caption, unsigned type) override;
+
+    void SetClipboardImage(const uint32_t* pixels, int width, int height) override;
+    void ClearClipboard() override;
+
+    // One native window; the GTK signal handlers get it as their user data.
+    struct Native {
+        GtkBackend* backend = nullptr;
+        HWND hwnd = nullptr;
+        GtkWidget* widget = nullptr;
+        // Where the core believes the window is: what it last asked for, or
+        // what the window manager last reported.
+        NativeRect outer;
+        // Rectangles asked of the X server and not yet confirmed by a
+        // configure event, oldest first.
+        std::deque<NativeRect> pendingMoves;
+        // The window itself as a cairo target, and the presented image
+        // (made once per size; shared memory where the X server offers it).
+        cairo_surface_t* target = nullptr;
+        cairo_surface_t* image = nullptr;
+        int imageWidth = 0;
+        int imageHeight = 0;
+        bool mapped = false;
+        bool iconified = false;
+        bool obscured = false;
+        bool captured = false;
+    };
+
+    // The last button press on one of our windows: GtkMenu and the window
+    // manager's resize both want the event that started them.
+    GdkEvent* lastPress = nullptr;
+    // A window placement the core has not heard of yet (reported from the
+    // next WaitEvents, as if the window manager had moved the window).
+    std::deque<std::pair<HWND, NativeRect>> deferredConfigures;
+
+    Native* Find(HWND window);
+    bool WindowManagerRunning();
+    void PaintImage(Native* native, NativeRect area);
+
+  private:
+    void EnsureImage(Native* native, int width, int height);
+    void ReleaseSurfaces(Native* native);
+
+    std::map<HWND, std::unique_ptr<Native>> windows_;
+    GSource* wakeSource_ = nullptr;
+    bool open_ = false;
+};
+
+// gtk_input.cpp: the GDK events of one window, reported through Notify*.
+void ConnectInput(GtkBackend::Native* native);
+// The virtual key and the typed character of a key event.
+void TranslateKey(const GdkEventKey* event, unsigned* vk, unsigned* ch);
+
+// gtk_menu.cpp: "&" mnemonics in GTK's "_" form.
+std::string GtkMnemonicText(const std::string& text);
+
+// A window rectangle that lies entirely outside `monitors`, moved into the
+// nearest one; any other rectangle unchanged.
+NativeRect KeepReachable(NativeRect outer, const std::vector<NativeRect>& monitors);
+
+} // namespace layer

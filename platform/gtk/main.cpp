@@ -1,0 +1,31 @@
+// ORVELLE on the Linux desktop: the program's WinMain over our layer, with
+// the GTK backend on X11.
+#include "gtk_backend.h"
+#include "layer.h"
+#include "resource_table.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+// The resource script's tables, compiled at build time from app/orvelle.rc.
+extern const layer::ResourceTable orvelleResources;
+
+int main() {
+    // Wayland lets no client place its own window, and the window's place is
+    // part of its settings: use X11 (XWayland there) unless told otherwise.
+    setenv("GDK_BACKEND", "x11", 0);
+    // The star is drawn 1:1 in device pixels; GTK's scaling of HiDPI screens
+    // would blur it and halve every coordinate the program keeps.
+    setenv("GDK_SCALE", "1", 0);
+    g_set_prgname("orvelle");
+    g_set_application_name("ORVELLE");
+
+    static layer::GtkBackend gtkBackend;
+    if (!gtkBackend.Open()) {
+        std::fputs("orvelle: no display found (DISPLAY is unset or cannot be opened)\n", stderr);
+        return 1;
+    }
+    int result = layer::RunProgram(&gtkBackend, &orvelleResources, SW_SHOWNORMAL);
+    gtkBackend.StoreClipboard();
+    return result;
+}
