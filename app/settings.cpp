@@ -1,0 +1,60 @@
+// The settings file. Every value is a 16-bit signed decimal; the position and
+// size keys are read with the default 32767, which therefore stands for
+// "missing" whether the key is absent or holds it.
+#include "settings.h"
+
+#include <stdio.h>
+
+#include "appstate.h"
+#include "resource.h"
+
+static const char kFile[] = "orvelle.ini";
+static const char kSection[] = "Prefs";
+static const short kMissing = 32767;
+
+// One key as a 16-bit signed value.
+static short ReadKey(const char* key, int defaultValue) {
+    return (short)GetPrivateProfileInt(kSection, key, defaultValue, kFile);
+}
+
+void LoadSettings(void) {
+    // "ColorID" is the scheme's offset from the first one; only the nine
+    // menu schemes come back, anything else gives "Mercury".
+    short colorId = ReadKey("ColorID", IDM_MERCURY - IDM_FIRST_SCHEME);
+    AppState.schemeId = (colorId >= 0 && colorId <= 8) ? IDM_FIRST_SCHEME + colorId : IDM_MERCURY;
+
+    short top = ReadKey("Top", kMissing);
+    AppState.windowTop = top < kMissing ? top : 0;
+    short left = ReadKey("Left", kMissing);
+    AppState.windowLeft = left < kMissing ? left : 0;
+    short width = ReadKey("SizeX", kMissing);
+    AppState.frameWidth = width < kMissing ? width : 400;
+    short height = ReadKey("SizeY", kMissing);
+    AppState.frameHeight = height < kMissing ? height : 400;
+}
+
+// One key; the value is formatted right before its own write, since
+// FormatInt has a single buffer.
+static void WriteKey(const char* key, short value) {
+    WritePrivateProfileString(kSection, key, FormatInt(value), kFile);
+}
+
+void SaveSettings(HWND window) {
+    RECT rect;
+    BOOL haveRect = GetWindowRect(window, &rect);
+    WriteKey("ColorID", (short)(AppState.schemeId - IDM_FIRST_SCHEME));
+    // Without the rectangle, the stored place and size are kept as they are
+    // rather than overwritten with values never read from the window.
+    if (!haveRect)
+        return;
+    WriteKey("Top", (short)rect.top);
+    WriteKey("Left", (short)rect.left);
+    WriteKey("SizeY", (short)(rect.bottom - rect.top));
+    WriteKey("SizeX", (short)(rect.right - rect.left));
+}
+
+const char* FormatInt(short value) {
+    static char text[8]; // "-32768" and the terminator
+    snprintf(text, sizeof text, "%d", value);
+    return text;
+}
