@@ -31,6 +31,7 @@ struct Window {
 
     // The outer pixel image (frame and client area), outer.width x outer.height.
     std::vector<uint32_t> image;
+    int imageWidth = 0, imageHeight = 0;
     int openDCs = 0; // window DCs handed out and not yet given back
 
     // Update region as its bounding rectangle, client coordinates.
@@ -72,14 +73,18 @@ DWORD MessageTime();
 bool MakeTimerMessage(uint64_t now, MSG* msg);
 uint64_t NextTimerDeadline();
 void KillTimersOf(HWND window);
+TIMERPROC TimerProcOf(HWND window, UINT_PTR id); // nullptr: post to the window
+
+// menu.cpp: the .ico bytes of a loaded icon (empty for none).
+IconBytes IconBytesOf(HICON icon);
+// A copy of a menu for the backend to show; the root is the menu itself.
+MenuView ViewOfMenu(HMENU menu);
+bool IsMenu(HMENU menu);
 
 // input.cpp
+bool KeyHeld(unsigned vk);            // VK_CONTROL or VK_SHIFT, as the key messages left them
 void ForgetPointerState(HWND window); // capture, sizing drag: the window is gone or disabled
 bool IsSizing();
-
-// Modal calls (modal.cpp): the loop shared by TrackPopupMenu and MessageBox.
-// Runs until *done; with dropInput, input messages are swallowed.
-void RunModalLoop(const bool* done, bool dropInput);
 
 // For tests and the end of a run: destroys the windows and classes of one
 // instance (what Windows does when a task ends), or everything of USER.

@@ -1,0 +1,231 @@
+// Painting: each window's outer pixel image (the frame the core draws, the
+// client area the program draws), window DCs on the client part of it
+// (GetDC, BeginPaint), the update region, WM_PAINT, and handing the image to
+// the backend after a paint.
+//
+// The update region is kept as its bounding rectangle in client coordinates;
+// BeginPaint's DC is clipped to it. Images are 0x00RRGGBB, rows top down.
+#include "gdi_internal.h"
+#include "user_internal.h"
+
+#include <algorithm>
+#include <map>
+
+namespace layer {
+namespace {
+
+struct WindowDC {
+    HWND window;
+    RECT paint; // BeginPaint's rectangle in client coordinates; empty for GetDC
+    bool fromBeginPaint;
+};
+
+std::map<HDC, WindowDC> gWindowDCs;
+// Images of windows resized or destroyed while one of their DCs was out:
+// kept until every window DC is given back, so no DC draws into freed memory.
+std::vector<std::vector<uint32_t>> gRetired;
+
+bool IsEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+// A plain bevel in greys: the outer two rings light at the top and left,
+// dark at the bottom and right, the inner ring flat.
+uint32_t FramePixel(int x, int y, int width, int height) {
+    int ring = std::min({x, y, width - 1 - x, height - 1 - y});
+    if (ring >= 2)
+        return 0xC0C0C0;
+    bool light = (y == ring && x < width - 1 - ring) || (x == ring && y < height - 1 - ring);
+    if (ring == 0)
+        return light ? 0xDFDFDF : 0x404040;
+    return light ? 0xFFFFFF : 0x808080;
+}
+
+void DrawFrame(Window& w) {
+    int width = w.outer.width, height = w.outer.height, f = w.frame;
+    for (int y = 0; y < height; ++y) {
+        bool band = y < f || y >= height - f;
+        for (int x = 0; x < width; ++x) {
+            if (!band && x >= f && x < width - f) {
+                x = width - f - 1; // skip the client part of the row
+                continue;
+            }
+            w.image[static_cast<size_t>(y) * width + x] = FramePixel(x, y, width, height);
+        }
+    }
+}
+
+PixelTarget ClientTarget(Window& w, RECT clip) {
+    PixelTarget t;
+    t.pixels = w.image.data() + static_cast<size_t>(w.frame) * w.outer.width + w.frame;
+    t.width = ClientWidth(w);
+    t.height = ClientHeight(w);
+    t.stridePixels = w.outer.width;
+    t.clip = clip;
+    return t;
+}
+
+HDC HandOut(Window& w, const PixelTarget& target, RECT paint, bool fromBeginPaint) {
+    HDC dc = CreateTargetDC(target);
+    if (!dc)
+        return nullptr;
+    gWindowDCs[dc] = {w.handle, paint, fromBeginPaint};
+    ++w.openDCs;
+    return dc;
+}
+
+// Gives a window DC back; the part it drew reaches the backend.
+bool GiveBack(HWND window, HDC dc) {
+    auto it = gWindowDCs.find(dc);
+    if (it == gWindowDCs.end() || it->second.window != window)
+        return false;
+    WindowDC record = it->second;
+    gWindowDCs.erase(it);
+    DeleteDC(dc);
+    if (gWindowDCs.empty())
+        gRetired.clear();
+    Window* w = LookupWindow(window);
+    if (!w)
+        return true;
+    --w->openDCs;
+    RECT drawn =
+        record.fromBeginPaint ? record.paint : RECT{0, 0, ClientWidth(*w), ClientHeight(*w)};
+    if (!IsEmpty(drawn))
+        PresentWindow(*w, {drawn.left + w->frame, drawn.top + w->frame, drawn.right - drawn.left,
+                           drawn.bottom - drawn.top});
+    return true;
+}
+
+} // namespace
+
+// After a size change: a new image, the old client pixels kept at the top
+// left (black where new), the frame drawn anew.
+void RebuildImage(Window& w) {
+    int width = w.outer.width, height = w.outer.height;
+    std::vector<uint32_t> image(static_cast<size_t>(width) * height, 0);
+    int copyW = std::min(w.imageWidth, width) - 2 * w.frame;
+    int copyH = std::min(w.imageHeight, height) - 2 * w.frame;
+    for (int y = w.frame; y < w.frame + copyH; ++y) {
+        const uint32_t* from = w.image.data() + static_cast<size_t>(y) * w.imageWidth + w.frame;
+        std::copy(from, from + copyW, image.data() + static_cast<size_t>(y) * width + w.frame);
+    }
+    if (w.openDCs > 0)
+        gRetired.push_back(std::move(w.image));
+    w.image = std::move(image);
+    w.imageWidth = width;
+    w.imageHeight = height;
+    DrawFrame(w);
+}
+
+void PresentWindow(Window& w, NativeRect dirty) {
+    if (!w.visible || w.image.empty())
+        return;
+    TheBackend().Present(w.handle, w.image.data(), w.outer.width, w.outer.height, w.outer.width,
+                         dirty);
+}
+
+void PresentAll(Window& w) {
+    PresentWindow(w, {0, 0, w.outer.width, w.outer.height});
+}
+
+void ReleaseWindowDCs(HWND window) {
+    Window* w = LookupWindow(window);
+    if (w && w->openDCs > 0)
+        gRetired.push_back(std::move(w->image));
+    // The DCs stay valid as DCs until given back; they no longer present.
+    for (auto& [dc, record] : gWindowDCs)
+        if (record.window == window)
+            record.window = nullptr;
+}
+
+bool MakePaintMessage(MSG* msg) {
+    for (HWND window : AllWindows()) {
+        Window* w = LookupWindow(window);
+        if (w->visible && w->invalid) {
+            *msg = {};
+            msg->hwnd = window;
+            msg->message = WM_PAINT;
+            msg->time = MessageTime();
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace layer
+
+using namespace layer;
+
+// GetDC(NULL), the screen's DC, serves only to make compatible memory DCs and
+// bitmaps: it has no pixels of its own.
+HDC WINAPI GetDC(HWND window) {
+    if (!window) {
+        HDC dc = CreateTargetDC(PixelTarget{});
+        if (dc)
+            gWindowDCs[dc] = {nullptr, {0, 0, 0, 0}, false};
+        return dc;
+    }
+    Window* w = LookupWindow(window);
+    if (!w)
+        return nullptr;
+    return HandOut(*w, ClientTarget(*w, {0, 0, 0, 0}), {0, 0, 0, 0}, false);
+}
+
+int WINAPI ReleaseDC(HWND window, HDC dc) {
+    return GiveBack(window, dc) ? 1 : 0;
+}
+
+HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint) {
+    Window* w = LookupWindow(window);
+    if (!w || !paint)
+        return nullptr;
+    *paint = {};
+    RECT client = {0, 0, ClientWidth(*w), ClientHeight(*w)};
+    RECT update = w->invalid ? Intersect(w->update, client) : RECT{0, 0, 0, 0};
+    paint->fErase = w->erase;
+    w->invalid = false;
+    w->erase = false;
+    w->update = {0, 0, 0, 0};
+    // Nothing to paint: a DC that draws nowhere (an empty clip means "all").
+    PixelTarget target = ClientTarget(*w, update);
+    if (IsEmpty(update)) {
+        update = {0, 0, 0, 0};
+        target.width = target.height = 0;
+    }
+    paint->rcPaint = update;
+    paint->hdc = HandOut(*w, target, update, true);
+    return paint->hdc;
+}
+
+BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint) {
+    return paint && GiveBack(window, paint->hdc);
+}
+
+BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    if (!window) {
+        for (HWND each : AllWindows())
+            InvalidateRect(each, nullptr, erase);
+        return TRUE;
+    }
+    Window* w = LookupWindow(window);
+    if (!w)
+        return FALSE;
+    RECT client = {0, 0, ClientWidth(*w), ClientHeight(*w)};
+    RECT area = rect ? Intersect(*rect, client) : client;
+    if (IsEmpty(area))
+        return TRUE;
+    w->update = w->invalid ? Union(w->update, area) : area;
+    w->invalid = true;
+    w->erase = w->erase || erase;
+    return TRUE;
+}
