@@ -1,0 +1,475 @@
+// GDI objects: one handle table for brushes, pens, bitmaps and DCs.
+//
+// A handle packs a tag, the slot's generation and the slot's index, so a
+// stale handle (its slot freed and perhaps reused), a handle of another kind
+// or any other value is refused by a look-up instead of reaching freed
+// memory. Stock objects sit in the first slots, are never freed and are not
+// counted as live.
+//
+// Rules where Windows leaves room:
+// - A brush, pen or bitmap still selected into a DC is not deleted:
+//   DeleteObject returns FALSE and the object stays usable (and counted)
+//   until it is deselected and deleted again.
+// - A bitmap is selected into at most one DC at a time, as on Windows;
+//   bitmaps cannot be selected into a target (window) DC.
+// - CreateCompatibleBitmap: a negative size fails; a zero width or height
+//   gives a new 1x1 black bitmap; more than 2^28 pixels, or memory that
+//   cannot be had, gives NULL.
+#include "gdi_private.h"
+
+#include <layer.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace layer::gdi {
+namespace {
+
+static_assert(sizeof(uintptr_t) == 8, "a handle packs tag, generation and slot in 64 bits");
+
+constexpr uintptr_t kHandleTag = uintptr_t{0x6D1} << 48;
+constexpr uintptr_t kTagMask = uintptr_t{0xFFFF} << 48;
+constexpr uint32_t kMaxSlots = 1u << 16; // slot index is the handle's low 16 bits
+constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
+
+enum class Kind : uint8_t { Free, Brush, Pen, Bitmap, DC };
+
+struct FreeDeleter {
+    void operator()(uint32_t* p) const { std::free(p); }
+};
+
+struct Object {
+    Kind kind = Kind::Free;
+    bool stock = false;
+    uint32_t generation = 1;
+    int selections = 0; // DCs this brush, pen or bitmap is selected into
+
+    // Brush and pen.
+    uint32_t pixel = 0;
+    bool hollow = false; // NULL_BRUSH and NULL_PEN paint nothing
+
+    // Bitmap.
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<uint32_t[], FreeDeleter> pixels;
+
+    // DC: a memory DC draws into its selected bitmap, a target DC into
+    // `target`. The selected objects are slots; none of them can be freed
+    // while selected, so the slots stay theirs.
+    bool isTarget = false;
+    PixelTarget target;
+    uint32_t brush = 0;
+    uint32_t pen = 0;
+    uint32_t bitmap = 0;
+    int fillMode = ALTERNATE;
+};
+
+// Stock slots, in this order at the start of the table.
+enum StockSlot : uint32_t {
+    kWhiteBrush,
+    kBlackBrush,
+    kNullBrush,
+    kWhitePen,
+    kBlackPen,
+    kNullPen,
+    kDefaultBitmap, // the 1x1 bitmap a new memory DC holds
+    kStockCount
+};
+
+struct Table {
+    std::vector<Object> slots;
+    std::vector<uint32_t> freeSlots;
+    size_t liveObjects = 0;  // non-stock GDI objects
+    size_t otherObjects = 0; // objects of the rest of the core (menus)
+};
+
+uint32_t ToPixel(COLORREF color) {
+    return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
+}
+
+void AddStock(Table& t, Kind kind, uint32_t pixel, bool hollow) {
+    Object o;
+    o.kind = kind;
+    o.stock = true;
+    o.pixel = pixel;
+    o.hollow = hollow;
+    t.slots.push_back(std::move(o));
+}
+
+Table MakeTable() {
+    Table t;
+    t.slots.reserve(64);
+    t.freeSlots.reserve(64);
+    AddStock(t, Kind::Brush, 0xFFFFFF, false);
+    AddStock(t, Kind::Brush, 0x000000, false);
+    AddStock(t, Kind::Brush, 0, true);
+    AddStock(t, Kind::Pen, 0xFFFFFF, false);
+    AddStock(t, Kind::Pen, 0x000000, false);
+    AddStock(t, Kind::Pen, 0, true);
+    AddStock(t, Kind::Bitmap, 0, false);
+    Object& bitmap = t.slots[kDefaultBitmap];
+    bitmap.width = 1;
+    bitmap.height = 1;
+    bitmap.pixels.reset(static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t))));
+    return t;
+}
+
+Table& TheTable() {
+    static Table table = MakeTable();
+    return table;
+}
+
+void* HandleOf(uint32_t slot) {
+    uintptr_t generation = TheTable().slots[slot].generation;
+    return reinterpret_cast<void*>(kHandleTag | (generation << 16) | slot);
+}
+
+// The slot `handle` names, if it names a live object; kMaxSlots otherwise.
+uint32_t SlotOf(const void* handle) {
+    auto value = reinterpret_cast<uintptr_t>(handle);
+    if ((value & kTagMask) != kHandleTag) {
+        return kMaxSlots;
+    }
+    auto slot = static_cast<uint32_t>(value & 0xFFFF);
+    auto generation = static_cast<uint32_t>(value >> 16);
+    Table& t = TheTable();
+    if (slot >= t.slots.size() || t.slots[slot].kind == Kind::Free ||
+        t.slots[slot].generation != generation) {
+        return kMaxSlots;
+    }
+    return slot;
+}
+
+Object* Lookup(const void* handle) {
+    uint32_t slot = SlotOf(handle);
+    return slot == kMaxSlots ? nullptr : &TheTable().slots[slot];
+}
+
+Object* Lookup(const void* handle, Kind kind) {
+    Object* o = Lookup(handle);
+    return o != nullptr && o->kind == kind ? o : nullptr;
+}
+
+// A fresh slot for a counted object of `kind`; kMaxSlots when the table is
+// full or cannot grow. May move the table: look objects up again afterwards.
+uint32_t NewSlot(Kind kind) {
+    Table& t = TheTable();
+    uint32_t slot;
+    if (!t.freeSlots.empty()) {
+        slot = t.freeSlots.back();
+        t.freeSlots.pop_back();
+    } else {
+        if (t.slots.size() >= kMaxSlots) {
+            return kMaxSlots;
+        }
+        try {
+            // Room in the free list for every slot, so that freeing never allocates.
+            t.freeSlots.reserve(t.slots.size() + 1);
+            t.slots.emplace_back();
+        } catch (const std::bad_alloc&) {
+            return kMaxSlots;
+        }
+        slot = static_cast<uint32_t>(t.slots.size() - 1);
+    }
+    t.slots[slot].kind = kind;
+    ++t.liveObjects;
+    return slot;
+}
+
+void FreeSlot(uint32_t slot) {
+    Table& t = TheTable();
+    Object& o = t.slots[slot];
+    uint32_t generation = o.generation + 1;
+    o = Object{};
+    o.generation = generation;
+    t.freeSlots.push_back(slot);
+    --t.liveObjects;
+}
+
+// Puts `slot` into the DC's selection `field` and returns what was there.
+HGDIOBJ Swap(uint32_t& field, uint32_t slot) {
+    Table& t = TheTable();
+    uint32_t previous = field;
+    ++t.slots[slot].selections;
+    --t.slots[previous].selections;
+    field = slot;
+    return HandleOf(previous);
+}
+
+RECT ClipWithin(RECT clip, int width, int height) {
+    if (clip.right <= clip.left || clip.bottom <= clip.top) {
+        return RECT{0, 0, width, height};
+    }
+    RECT r = {std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, width),
+              std::min(clip.bottom, height)};
+    if (r.right < r.left || r.bottom < r.top) {
+        r.right = r.left;
+        r.bottom = r.top;
+    }
+    return r;
+}
+
+// A new DC holding the stock defaults: white brush, black pen, the 1x1
+// bitmap. NULL when the table is full.
+HDC NewDC() {
+    uint32_t slot = NewSlot(Kind::DC);
+    if (slot == kMaxSlots) {
+        return nullptr;
+    }
+    Table& t = TheTable();
+    Object& dc = t.slots[slot];
+    dc.brush = kWhiteBrush;
+    dc.pen = kBlackPen;
+    dc.bitmap = kDefaultBitmap;
+    ++t.slots[kWhiteBrush].selections;
+    ++t.slots[kBlackPen].selections;
+    ++t.slots[kDefaultBitmap].selections;
+    return static_cast<HDC>(HandleOf(slot));
+}
+
+} // namespace
+
+bool ReadDrawState(HDC dc, DrawState* out) {
+    Object* d = Lookup(dc, Kind::DC);
+    if (d == nullptr) {
+        return false;
+    }
+    const std::vector<Object>& slots = TheTable().slots;
+    Surface& s = out->surface;
+    if (d->isTarget) {
+        s.pixels = d->target.pixels;
+        s.width = d->target.width;
+        s.height = d->target.height;
+        s.stridePixels = d->target.stridePixels;
+        s.clip = d->target.clip;
+    } else {
+        const Object& b = slots[d->bitmap];
+        s.pixels = b.pixels.get();
+        s.width = b.width;
+        s.height = b.height;
+        s.stridePixels = b.width;
+        s.clip = RECT{0, 0, b.width, b.height};
+    }
+    const Object& brush = slots[d->brush];
+    const Object& pen = slots[d->pen];
+    out->brushPaints = !brush.hollow;
+    out->brushPixel = brush.pixel;
+    out->penPaints = !pen.hollow;
+    out->penPixel = pen.pixel;
+    out->fillMode = d->fillMode;
+    return true;
+}
+
+} // namespace layer::gdi
+
+namespace layer {
+
+using namespace gdi;
+
+size_t LiveObjectCount() {
+    const Table& t = TheTable();
+    return t.liveObjects + t.otherObjects;
+}
+
+void AddLiveObject() {
+    ++TheTable().otherObjects;
+}
+
+void RemoveLiveObject() {
+    Table& t = TheTable();
+    if (t.otherObjects > 0) {
+        --t.otherObjects;
+    }
+}
+
+bool ReadBitmap(HBITMAP bitmap, int* width, int* height, std::vector<uint32_t>* pixels) {
+    const Object* b = Lookup(bitmap, Kind::Bitmap);
+    if (b == nullptr) {
+        return false;
+    }
+    if (width != nullptr) {
+        *width = b->width;
+    }
+    if (height != nullptr) {
+        *height = b->height;
+    }
+    if (pixels != nullptr) {
+        const uint32_t* p = b->pixels.get();
+        pixels->assign(p, p + size_t(b->width) * size_t(b->height));
+    }
+    return true;
+}
+
+bool BitmapTarget(HBITMAP bitmap, PixelTarget* out) {
+    Object* b = Lookup(bitmap, Kind::Bitmap);
+    if (b == nullptr || out == nullptr) {
+        return false;
+    }
+    out->pixels = b->pixels.get();
+    out->width = b->width;
+    out->height = b->height;
+    out->stridePixels = b->width;
+    out->clip = RECT{0, 0, b->width, b->height};
+    return true;
+}
+
+HDC CreateTargetDC(const PixelTarget& target) {
+    bool sane = target.width >= 0 && target.height >= 0 && target.stridePixels >= target.width &&
+                (target.pixels != nullptr || target.width == 0 || target.height == 0);
+    if (!sane) {
+        return nullptr;
+    }
+    HDC dc = NewDC();
+    if (dc == nullptr) {
+        return nullptr;
+    }
+    Object* d = Lookup(dc, Kind::DC);
+    d->isTarget = true;
+    d->target = target;
+    d->target.clip = ClipWithin(target.clip, target.width, target.height);
+    return dc;
+}
+
+} // namespace layer
+
+using namespace layer::gdi;
+
+HGDIOBJ WINAPI GetStockObject(int object) {
+    uint32_t slot;
+    switch (object) {
+    case WHITE_BRUSH:
+        slot = kWhiteBrush;
+        break;
+    case BLACK_BRUSH:
+        slot = kBlackBrush;
+        break;
+    case NULL_BRUSH:
+        slot = kNullBrush;
+        break;
+    case WHITE_PEN:
+        slot = kWhitePen;
+        break;
+    case BLACK_PEN:
+        slot = kBlackPen;
+        break;
+    case NULL_PEN:
+        slot = kNullPen;
+        break;
+    default:
+        return nullptr;
+    }
+    return HandleOf(slot);
+}
+
+HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+    uint32_t slot = NewSlot(Kind::Brush);
+    if (slot == kMaxSlots) {
+        return nullptr;
+    }
+    TheTable().slots[slot].pixel = ToPixel(color);
+    return static_cast<HBRUSH>(HandleOf(slot));
+}
+
+HDC WINAPI CreateCompatibleDC(HDC dc) {
+    // Every DC here draws 32-bit pixels, so any live DC (or none: the
+    // screen) is a fine model.
+    if (dc != nullptr && Lookup(dc, Kind::DC) == nullptr) {
+        return nullptr;
+    }
+    return NewDC();
+}
+
+BOOL WINAPI DeleteDC(HDC dc) {
+    uint32_t slot = SlotOf(dc);
+    Table& t = TheTable();
+    if (slot == kMaxSlots || t.slots[slot].kind != Kind::DC) {
+        return FALSE;
+    }
+    const Object& d = t.slots[slot];
+    --t.slots[d.brush].selections;
+    --t.slots[d.pen].selections;
+    --t.slots[d.bitmap].selections;
+    FreeSlot(slot);
+    return TRUE;
+}
+
+HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
+    if (Lookup(dc, Kind::DC) == nullptr || width < 0 || height < 0) {
+        return nullptr;
+    }
+    if (width == 0 || height == 0) {
+        width = 1;
+        height = 1;
+    }
+    int64_t count = int64_t{width} * int64_t{height};
+    if (count > kMaxBitmapPixels) {
+        return nullptr;
+    }
+    // calloc: new bitmaps are black, and large ones come as zero pages.
+    std::unique_ptr<uint32_t[], FreeDeleter> pixels(
+        static_cast<uint32_t*>(std::calloc(size_t(count), sizeof(uint32_t))));
+    if (pixels == nullptr) {
+        return nullptr;
+    }
+    uint32_t slot = NewSlot(Kind::Bitmap);
+    if (slot == kMaxSlots) {
+        return nullptr;
+    }
+    Object& b = TheTable().slots[slot];
+    b.width = width;
+    b.height = height;
+    b.pixels = std::move(pixels);
+    return static_cast<HBITMAP>(HandleOf(slot));
+}
+
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
+    Object* d = Lookup(dc, Kind::DC);
+    uint32_t slot = SlotOf(object);
+    if (d == nullptr || slot == kMaxSlots) {
+        return nullptr;
+    }
+    const Object& o = TheTable().slots[slot];
+    switch (o.kind) {
+    case Kind::Brush:
+        return Swap(d->brush, slot);
+    case Kind::Pen:
+        return Swap(d->pen, slot);
+    case Kind::Bitmap:
+        if (d->isTarget || (!o.stock && o.selections > 0 && d->bitmap != slot)) {
+            return nullptr;
+        }
+        return Swap(d->bitmap, slot);
+    default:
+        return nullptr;
+    }
+}
+
+BOOL WINAPI DeleteObject(HGDIOBJ object) {
+    uint32_t slot = SlotOf(object);
+    if (slot == kMaxSlots) {
+        return FALSE;
+    }
+    const Object& o = TheTable().slots[slot];
+    if (o.stock) {
+        return TRUE; // never freed; deleting one is harmless, as on Windows
+    }
+    if (o.kind == Kind::DC || o.selections > 0) {
+        return FALSE;
+    }
+    FreeSlot(slot);
+    return TRUE;
+}
+
+int WINAPI SetPolyFillMode(HDC dc, int mode) {
+    Object* d = Lookup(dc, Kind::DC);
+    if (d == nullptr || (mode != ALTERNATE && mode != WINDING)) {
+        return 0;
+    }
+    int previous = d->fillMode;
+    d->fillMode = mode;
+    return previous;
+}

@@ -1,0 +1,222 @@
+// Polygon: the outline becomes edges, the edges become spans row by row, and
+// one span filler writes them.
+//
+// Pixel rule, as GDI's: pixel (x, y) is painted when the integer point (x, y)
+// lies inside the polygon. An edge counts on the rows yTop <= y < yBottom
+// (horizontal edges on none), and within a row a span runs from
+// ceil(left crossing) to ceil(right crossing) - 1. So top rows and left edges
+// are in, bottom rows and right edges out, and polygons that share an edge
+// paint each pixel along it exactly once. Crossings are exact: each edge
+// keeps its crossing as an integer ceiling plus a remainder in units of 1/dy
+// and steps it from row to row without rounding.
+//
+// Rows and columns are clipped once, up front, to the DC's clip; the points
+// are 16-bit, so all arithmetic fits in 64 bits wherever they lie.
+//
+// With a pen other than the null pen the outline is drawn on top as 1-pixel
+// lines (each from one point up to, not including, the next). Only the
+// interior rule is exact to GDI; the program draws with the null pen.
+#include "gdi_private.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+namespace {
+
+using layer::gdi::DrawState;
+using layer::gdi::Surface;
+
+// Polygons with up to this many points fill without allocating.
+constexpr int kSmallPolygon = 16;
+
+struct Edge {
+    int yTop = 0;    // first row the edge crosses
+    int yBottom = 0; // first row it no longer crosses
+    int xTop = 0;    // x of the upper end point
+    int dx = 0;      // run from the upper to the lower end point
+    int dy = 0;      // rise, > 0
+    int winding = 0; // +1 when the outline runs downward along it, -1 upward
+    // Crossing on the current row: exact x = x - rem / dy, 0 <= rem < dy.
+    int x = 0;
+    int rem = 0;
+    // Per row: x += stepX, rem -= stepRem (dx = stepX * dy + stepRem).
+    int stepX = 0;
+    int stepRem = 0;
+};
+
+// ceil(n / d) for d > 0.
+int64_t CeilDiv(int64_t n, int64_t d) {
+    return n / d + (n % d > 0 ? 1 : 0);
+}
+
+// Puts the edge's crossing on row `y` (yTop <= y < yBottom).
+void StartEdge(Edge& e, int y) {
+    int64_t n = int64_t{y - e.yTop} * e.dx;
+    int64_t q = CeilDiv(n, e.dy);
+    e.x = static_cast<int>(e.xTop + q);
+    e.rem = static_cast<int>(q * e.dy - n);
+    e.stepX = static_cast<int>(e.dx >= 0 ? e.dx / e.dy : -CeilDiv(-e.dx, e.dy));
+    e.stepRem = e.dx - e.stepX * e.dy;
+}
+
+void StepEdge(Edge& e) {
+    e.x += e.stepX;
+    e.rem -= e.stepRem;
+    if (e.rem < 0) {
+        ++e.x;
+        e.rem += e.dy;
+    }
+}
+
+// The non-horizontal edges of the closed outline, in `edges`; their count.
+int BuildEdges(const POINT* points, int count, Edge* edges) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        POINT a = points[i];
+        POINT b = points[i + 1 < count ? i + 1 : 0];
+        if (a.y == b.y) {
+            continue;
+        }
+        Edge& e = edges[n++];
+        e.winding = a.y < b.y ? 1 : -1;
+        if (b.y < a.y) {
+            std::swap(a, b);
+        }
+        e.yTop = a.y;
+        e.yBottom = b.y;
+        e.xTop = a.x;
+        e.dx = b.x - a.x;
+        e.dy = b.y - a.y;
+    }
+    return n;
+}
+
+// Fills the spans of one row between the sorted crossings of `active`.
+void FillRow(const Surface& s, int y, Edge* const* active, int count, bool winding,
+             uint32_t pixel) {
+    uint32_t* row = s.pixels + int64_t{y} * s.stridePixels;
+    int depth = 0;
+    int start = 0;
+    for (int i = 0; i < count; ++i) {
+        const Edge& e = *active[i];
+        int before = depth;
+        depth = winding ? depth + e.winding : depth ^ 1;
+        if (before == 0 && depth != 0) {
+            start = e.x;
+        } else if (before != 0 && depth == 0) {
+            int x0 = std::max<int>(start, s.clip.left);
+            int x1 = std::min<int>(e.x, s.clip.right);
+            if (x0 < x1) {
+                layer::gdi::FillSpan(row, x0, x1, pixel);
+            }
+        }
+    }
+}
+
+// Scans the clip's rows from the top of the polygon to its bottom.
+// `edges` holds `count` edges; `active` has room for as many pointers.
+void FillEdges(const Surface& s, Edge* edges, int count, Edge** active, bool winding,
+               uint32_t pixel) {
+    std::sort(edges, edges + count, [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
+    int yEnd = s.clip.top;
+    for (int i = 0; i < count; ++i) {
+        yEnd = std::max(yEnd, edges[i].yBottom);
+    }
+    yEnd = std::min<int>(yEnd, s.clip.bottom);
+    int next = 0;
+    int live = 0;
+    for (int y = count > 0 ? std::max<int>(edges[0].yTop, s.clip.top) : yEnd; y < yEnd; ++y) {
+        for (; next < count && edges[next].yTop <= y; ++next) {
+            if (edges[next].yBottom > y) {
+                StartEdge(edges[next], y);
+                active[live++] = &edges[next];
+            }
+        }
+        // Drop finished edges, and keep the rest ordered by crossing:
+        // an insertion sort, as the order barely changes from row to row.
+        int kept = 0;
+        for (int i = 0; i < live; ++i) {
+            Edge* e = active[i];
+            if (e->yBottom <= y) {
+                continue;
+            }
+            int j = kept++;
+            for (; j > 0 && active[j - 1]->x > e->x; --j) {
+                active[j] = active[j - 1];
+            }
+            active[j] = e;
+        }
+        live = kept;
+        FillRow(s, y, active, live, winding, pixel);
+        for (int i = 0; i < live; ++i) {
+            StepEdge(*active[i]);
+        }
+    }
+}
+
+bool Inside(const RECT& r, int x, int y) {
+    return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// A 1-pixel line from a up to, not including, b.
+void DrawLine(const Surface& s, POINT a, POINT b, uint32_t pixel) {
+    int x = a.x, y = a.y;
+    int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    int err = dx + dy;
+    while (x != b.x || y != b.y) {
+        if (Inside(s.clip, x, y)) {
+            s.pixels[int64_t{y} * s.stridePixels + x] = pixel;
+        }
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+bool FillPolygon(const DrawState& state, const POINT* points, int count) {
+    Edge smallEdges[kSmallPolygon];
+    Edge* smallActive[kSmallPolygon];
+    std::unique_ptr<Edge[]> bigEdges;
+    std::unique_ptr<Edge*[]> bigActive;
+    Edge* edges = smallEdges;
+    Edge** active = smallActive;
+    if (count > kSmallPolygon) {
+        bigEdges.reset(new (std::nothrow) Edge[size_t(count)]);
+        bigActive.reset(new (std::nothrow) Edge*[size_t(count)]);
+        if (bigEdges == nullptr || bigActive == nullptr) {
+            return false;
+        }
+        edges = bigEdges.get();
+        active = bigActive.get();
+    }
+    int n = BuildEdges(points, count, edges);
+    FillEdges(state.surface, edges, n, active, state.fillMode == WINDING, state.brushPixel);
+    return true;
+}
+
+} // namespace
+
+BOOL WINAPI Polygon(HDC dc, const POINT* points, int count) {
+    DrawState state;
+    if (points == nullptr || count < 2 || !layer::gdi::ReadDrawState(dc, &state)) {
+        return FALSE;
+    }
+    if (state.brushPaints && !FillPolygon(state, points, count)) {
+        return FALSE;
+    }
+    if (state.penPaints) {
+        for (int i = 0; i < count; ++i) {
+            DrawLine(state.surface, points[i], points[i + 1 < count ? i + 1 : 0], state.penPixel);
+        }
+    }
+    return TRUE;
+}

@@ -1,0 +1,385 @@
+// Polygon's pixel rule: hand-checked pixel sets, shared edges, vertex order,
+// degenerate outlines, both fill modes, clipping and far coordinates. Random
+// outlines are checked against a point-by-point model of the same rule.
+#include <windows.h>
+#include <layer.h>
+#include "gdi_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A memory DC with a black bitmap selected, the default white brush and the
+// null pen, so Polygon paints its interior white and nothing else.
+struct Canvas {
+    int width, height;
+    HDC dc;
+    HBITMAP bitmap;
+    Canvas(int w, int h)
+        : width(w), height(h), dc(CreateCompatibleDC(nullptr)),
+          bitmap(CreateCompatibleBitmap(dc, w, h)) {
+        SelectObject(dc, bitmap);
+        SelectObject(dc, GetStockObject(NULL_PEN));
+    }
+    ~Canvas() {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    void Clear() { PatBlt(dc, 0, 0, width, height, BLACKNESS); }
+    std::vector<uint32_t> Pixels() const {
+        std::vector<uint32_t> p;
+        layer::ReadBitmap(bitmap, nullptr, nullptr, &p);
+        return p;
+    }
+    // Rows of '#' (painted) and '.' (not).
+    std::vector<std::string> Picture() const {
+        std::vector<uint32_t> p = Pixels();
+        std::vector<std::string> rows(height, std::string(width, '.'));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                rows[y][x] = p[y * width + x] != 0 ? '#' : '.';
+            }
+        }
+        return rows;
+    }
+    int Painted() const {
+        std::vector<uint32_t> p = Pixels();
+        return int(std::count_if(p.begin(), p.end(), [](uint32_t v) { return v != 0; }));
+    }
+    std::vector<uint32_t> Draw(const std::vector<POINT>& points, int mode = ALTERNATE) {
+        Clear();
+        SetPolyFillMode(dc, mode);
+        EXPECT_TRUE(Polygon(dc, points.data(), int(points.size())));
+        return Pixels();
+    }
+};
+
+// The rule, point by point: pixel (x, y) is painted when the integer point
+// lies inside, counting the edges with min(y) <= y < max(y) whose exact
+// crossing of row y lies at or left of x.
+bool ModelInside(const std::vector<POINT>& pts, int x, int y, int mode) {
+    int crossings = 0;
+    int winding = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        POINT a = pts[i], b = pts[(i + 1) % pts.size()];
+        if (a.y == b.y) {
+            continue;
+        }
+        int dir = a.y < b.y ? 1 : -1;
+        if (b.y < a.y) {
+            std::swap(a, b);
+        }
+        if (y < a.y || y >= b.y) {
+            continue;
+        }
+        // crossing = a.x + (y - a.y) * dx / dy <= x, with dy > 0
+        int64_t lhs = int64_t{y - a.y} * (b.x - a.x);
+        int64_t rhs = int64_t{x - a.x} * (b.y - a.y);
+        if (lhs <= rhs) {
+            ++crossings;
+            winding += dir;
+        }
+    }
+    return mode == WINDING ? winding != 0 : (crossings & 1) != 0;
+}
+
+std::vector<uint32_t> Model(const std::vector<POINT>& pts, int w, int h, int mode) {
+    std::vector<uint32_t> p(size_t(w) * h, 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            p[y * w + x] = ModelInside(pts, x, y, mode) ? 0xFFFFFF : 0;
+        }
+    }
+    return p;
+}
+
+POINT P(int x, int y) {
+    return POINT{int16_t(x), int16_t(y)};
+}
+
+struct PictureCase {
+    const char* name;
+    std::vector<POINT> points;
+    std::vector<std::string> picture;
+};
+
+TEST(PolygonTest, SmallShapesPaintTheirHandCheckedPixels) {
+    const PictureCase cases[] = {
+        {"rectangle: top and left in, bottom and right out",
+         {P(1, 1), P(4, 1), P(4, 3), P(1, 3)},
+         {"......", ".###..", ".###..", "......"}},
+        {"right triangle: right edge x = 4 - y is out",
+         {P(0, 0), P(4, 0), P(0, 4)},
+         {"####..", "###...", "##....", "#.....", "......"}},
+        {"apex on top: the apex row alone is empty",
+         {P(3, 0), P(6, 6), P(0, 6)},
+         {"........", "...#....", "..##....", "..###...", ".####...", ".#####..", "........"}},
+        {"one-pixel square", {P(2, 1), P(3, 1), P(3, 2), P(2, 2)}, {"....", "..#.", "...."}},
+        {"sliver: crossings between pixels round up",
+         {P(0, 0), P(7, 1), P(7, 3)},
+         {"........", "...####.", ".....##.", "........"}},
+    };
+    for (const PictureCase& c : cases) {
+        Canvas canvas(int(c.picture[0].size()), int(c.picture.size()));
+        canvas.Draw(c.points);
+        EXPECT_EQ(canvas.Picture(), c.picture) << c.name;
+    }
+}
+
+TEST(PolygonTest, FirstFaceOfTheStarFillsItsKnownRows) {
+    Canvas canvas(400, 400);
+    canvas.Draw({P(200, 200), P(227, 220), P(243, 220)});
+    std::vector<std::string> rows = canvas.Picture();
+    EXPECT_EQ(canvas.Painted(), 152);
+    for (int y = 0; y < 400; ++y) {
+        size_t first = rows[y].find('#');
+        if (y < 201 || y > 219) {
+            EXPECT_EQ(first, std::string::npos) << "row " << y;
+            continue;
+        }
+        size_t last = rows[y].rfind('#');
+        EXPECT_EQ(rows[y].find('.', first), last + 1) << "row " << y << " is one span";
+        if (y == 201) {
+            EXPECT_EQ(first, 202u);
+            EXPECT_EQ(last, 202u);
+        }
+        if (y == 219) {
+            EXPECT_EQ(first, 226u);
+            EXPECT_EQ(last, 240u);
+        }
+    }
+    EXPECT_EQ(canvas.Pixels(), Model({P(200, 200), P(227, 220), P(243, 220)}, 400, 400, ALTERNATE));
+}
+
+TEST(PolygonTest, BrushColourBecomesTheRgbPixel) {
+    Canvas canvas(4, 4);
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    HGDIOBJ old = SelectObject(canvas.dc, brush);
+    canvas.Draw({P(0, 0), P(4, 0), P(4, 4), P(0, 4)});
+    EXPECT_EQ(canvas.Pixels()[5], 0x123456u);
+    SelectObject(canvas.dc, old);
+    EXPECT_TRUE(DeleteObject(brush));
+}
+
+// Random quads whose diagonal a-c separates b from d: the triangles abc and
+// acd tile the quad abcd, so each of its pixels is painted exactly once.
+TEST(PolygonTest, TrianglesSharingAnEdgeLeaveNoGapAndNoOverlap) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> coord(-6, 45);
+    Canvas first(40, 40), second(40, 40), whole(40, 40);
+    int checked = 0;
+    while (checked < 300) {
+        POINT a = P(coord(rng), coord(rng)), b = P(coord(rng), coord(rng));
+        POINT c = P(coord(rng), coord(rng)), d = P(coord(rng), coord(rng));
+        auto side = [&](POINT p) {
+            return int64_t{c.x - a.x} * (p.y - a.y) - int64_t{c.y - a.y} * (p.x - a.x);
+        };
+        if (!((side(b) > 0 && side(d) < 0) || (side(b) < 0 && side(d) > 0))) {
+            continue;
+        }
+        ++checked;
+        std::vector<uint32_t> p1 = first.Draw({a, b, c});
+        std::vector<uint32_t> p2 = second.Draw({c, d, a});
+        std::vector<uint32_t> q = whole.Draw({a, b, c, d});
+        int wrong = 0;
+        for (size_t i = 0; i < q.size(); ++i) {
+            wrong += (p1[i] != 0) + (p2[i] != 0) != (q[i] != 0);
+        }
+        ASSERT_EQ(wrong, 0) << "quad (" << a.x << "," << a.y << ") (" << b.x << "," << b.y << ") ("
+                            << c.x << "," << c.y << ") (" << d.x << "," << d.y << ")";
+    }
+}
+
+// A fan of triangles around one point, covering a convex polygon.
+TEST(PolygonTest, FanOfTrianglesPaintsEachPixelOnce) {
+    const std::vector<POINT> outline = {P(20, 1),  P(33, 6), P(38, 19), P(31, 34),
+                                        P(17, 38), P(4, 30), P(2, 15),  P(9, 4)};
+    const POINT centre = P(19, 20);
+    Canvas canvas(40, 40), whole(40, 40);
+    std::vector<int> times(40 * 40, 0);
+    for (size_t i = 0; i < outline.size(); ++i) {
+        std::vector<uint32_t> p = canvas.Draw({centre, outline[i], outline[(i + 1) % 8]});
+        for (size_t k = 0; k < p.size(); ++k) {
+            times[k] += p[k] != 0;
+        }
+    }
+    std::vector<uint32_t> q = whole.Draw(outline);
+    for (size_t k = 0; k < q.size(); ++k) {
+        ASSERT_EQ(times[k], q[k] != 0 ? 1 : 0) << "pixel " << k % 40 << "," << k / 40;
+    }
+}
+
+TEST(PolygonTest, VertexOrderAndDirectionNeverChangeThePixels) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coord(-5, 36);
+    Canvas canvas(32, 32);
+    for (int round = 0; round < 100; ++round) {
+        std::vector<POINT> pts;
+        int n = 3 + round % 4;
+        for (int i = 0; i < n; ++i) {
+            pts.push_back(P(coord(rng), coord(rng)));
+        }
+        for (int mode : {ALTERNATE, WINDING}) {
+            std::vector<uint32_t> expected = canvas.Draw(pts, mode);
+            for (int reversed = 0; reversed < 2; ++reversed) {
+                std::vector<POINT> order = pts;
+                if (reversed) {
+                    std::reverse(order.begin(), order.end());
+                }
+                for (int r = 0; r < n; ++r) {
+                    std::rotate(order.begin(), order.begin() + 1, order.end());
+                    ASSERT_EQ(canvas.Draw(order, mode), expected)
+                        << "round " << round << " rotation " << r << " reversed " << reversed;
+                }
+            }
+        }
+    }
+}
+
+TEST(PolygonTest, RandomOutlinesMatchThePointRule) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> coord(-10, 58);
+    Canvas canvas(48, 48);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<POINT> pts;
+        int n = 3 + round % 7;
+        for (int i = 0; i < n; ++i) {
+            pts.push_back(P(coord(rng), coord(rng)));
+        }
+        for (int mode : {ALTERNATE, WINDING}) {
+            ASSERT_EQ(canvas.Draw(pts, mode), Model(pts, 48, 48, mode))
+                << "round " << round << " mode " << mode;
+        }
+    }
+}
+
+TEST(PolygonTest, ManyPointsTakeTheSameRule) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> coord(-4, 68);
+    std::vector<POINT> pts;
+    for (int i = 0; i < 200; ++i) {
+        pts.push_back(P(coord(rng), coord(rng)));
+    }
+    Canvas canvas(64, 64);
+    for (int mode : {ALTERNATE, WINDING}) {
+        EXPECT_EQ(canvas.Draw(pts, mode), Model(pts, 64, 64, mode));
+    }
+}
+
+TEST(PolygonTest, ZeroAreaOutlinesPaintNothing) {
+    const std::vector<POINT> cases[] = {
+        {P(1, 1), P(5, 5), P(9, 9)},          // collinear
+        {P(3, 3), P(3, 3), P(3, 3)},          // one point
+        {P(1, 2), P(8, 2), P(4, 2)},          // horizontal
+        {P(4, 0), P(4, 9), P(4, 5)},          // vertical
+        {P(1, 1), P(8, 8)},                   // two points
+        {P(1, 1), P(8, 1), P(8, 8), P(8, 1)}, // a spike out and back
+    };
+    Canvas canvas(10, 10);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (int mode : {ALTERNATE, WINDING}) {
+            canvas.Draw(cases[i], mode);
+            EXPECT_EQ(canvas.Painted(), 0) << "case " << i << " mode " << mode;
+        }
+    }
+}
+
+TEST(PolygonTest, TwiceRoundIsEmptyUnderAlternateAndFullUnderWinding) {
+    const std::vector<POINT> twice = {P(2, 2), P(8, 2), P(8, 8), P(2, 8),
+                                      P(2, 2), P(8, 2), P(8, 8), P(2, 8)};
+    Canvas canvas(10, 10);
+    canvas.Draw(twice, ALTERNATE);
+    EXPECT_EQ(canvas.Painted(), 0);
+    canvas.Draw(twice, WINDING);
+    EXPECT_EQ(canvas.Painted(), 36);
+}
+
+TEST(PolygonTest, RefusesTooFewPointsAndBadHandles) {
+    Canvas canvas(4, 4);
+    POINT one[] = {P(1, 1)};
+    EXPECT_FALSE(Polygon(canvas.dc, one, 1));
+    EXPECT_FALSE(Polygon(canvas.dc, one, 0));
+    EXPECT_FALSE(Polygon(canvas.dc, one, -3));
+    EXPECT_FALSE(Polygon(canvas.dc, nullptr, 3));
+    POINT tri[] = {P(0, 0), P(4, 0), P(0, 4)};
+    EXPECT_FALSE(Polygon(nullptr, tri, 3));
+    EXPECT_FALSE(Polygon(reinterpret_cast<HDC>(canvas.bitmap), tri, 3));
+    EXPECT_EQ(canvas.Painted(), 0);
+}
+
+TEST(PolygonTest, FivePointStarCentreFollowsTheFillMode) {
+    // A pentagram drawn in one stroke; the centre is wound twice.
+    const std::vector<POINT> star = {P(20, 2), P(31, 36), P(2, 15), P(38, 15), P(9, 36)};
+    Canvas canvas(40, 40);
+    auto at = [&](int x, int y) { return canvas.Pixels()[y * 40 + x] != 0; };
+    canvas.Draw(star, ALTERNATE);
+    EXPECT_FALSE(at(20, 21)) << "centre";
+    EXPECT_TRUE(at(20, 8)) << "top point";
+    EXPECT_TRUE(at(8, 16)) << "left point";
+    EXPECT_EQ(canvas.Pixels(), Model(star, 40, 40, ALTERNATE));
+    canvas.Draw(star, WINDING);
+    EXPECT_TRUE(at(20, 21)) << "centre";
+    EXPECT_TRUE(at(20, 8)) << "top point";
+    EXPECT_EQ(canvas.Pixels(), Model(star, 40, 40, WINDING));
+}
+
+TEST(PolygonTest, FarCoordinatesAreClippedToTheBitmap) {
+    Canvas canvas(50, 30);
+    const std::vector<POINT> huge = {P(-30000, -30000), P(30000, -29000), P(-29000, 30000)};
+    EXPECT_EQ(canvas.Draw(huge), Model(huge, 50, 30, ALTERNATE));
+    EXPECT_EQ(canvas.Painted(), 50 * 30);
+    // Its far corner cuts across the bitmap.
+    const std::vector<POINT> corner = {P(-30000, 30000), P(30000, -29975), P(30000, 30000)};
+    EXPECT_EQ(canvas.Draw(corner), Model(corner, 50, 30, ALTERNATE));
+    EXPECT_GT(canvas.Painted(), 0);
+    EXPECT_LT(canvas.Painted(), 50 * 30);
+    const std::vector<POINT> outside[] = {
+        {P(-30000, 5), P(-100, 5), P(-100, 20)},
+        {P(60, 5), P(30000, 5), P(30000, 20)},
+        {P(0, -30000), P(40, -30000), P(20, -1)},
+        {P(0, 30), P(40, 30), P(20, 30000)},
+    };
+    for (const auto& pts : outside) {
+        canvas.Draw(pts);
+        EXPECT_EQ(canvas.Painted(), 0);
+    }
+}
+
+TEST(PolygonTest, TargetClipLimitsTheFill) {
+    std::vector<uint32_t> memory(20 * 10, 0);
+    layer::PixelTarget target;
+    target.pixels = memory.data();
+    target.width = 16;
+    target.height = 10;
+    target.stridePixels = 20; // the last 4 pixels of each row are not the target's
+    target.clip = RECT{4, 2, 30, 7};
+    HDC dc = layer::CreateTargetDC(target);
+    ASSERT_NE(dc, nullptr);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    POINT all[] = {P(-5, -5), P(40, -5), P(40, 40), P(-5, 40)};
+    EXPECT_TRUE(Polygon(dc, all, 4));
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            bool inClip = x >= 4 && x < 16 && y >= 2 && y < 7;
+            EXPECT_EQ(memory[y * 20 + x], inClip ? 0xFFFFFFu : 0u) << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(DeleteDC(dc));
+}
+
+TEST(PolygonTest, PenOutlinesOnTopOfTheFill) {
+    Canvas canvas(6, 5);
+    SelectObject(canvas.dc, GetStockObject(NULL_BRUSH));
+    SelectObject(canvas.dc, GetStockObject(WHITE_PEN));
+    canvas.Draw({P(1, 1), P(4, 1), P(4, 3), P(1, 3)});
+    EXPECT_EQ(canvas.Picture(),
+              (std::vector<std::string>{"......", ".####.", ".#..#.", ".####.", "......"}));
+}
+
+} // namespace
