@@ -1,0 +1,40 @@
+// Colour schemes and the shade table the faces take their colours from.
+// Start reading at BuildShadeTable in shade.cpp. Nothing here touches the
+// platform; SelectScheme (scheme.h) makes a scheme current.
+#ifndef ORVELLE_RENDER_SHADE_H
+#define ORVELLE_RENDER_SHADE_H
+
+#include "extended.h"
+
+#define SCHEME_COUNT 14
+#define SHADE_ROWS 256  // brightness: 0 edge-on, 255 turned straight at the viewer
+#define SHADE_COLUMNS 8 // depth tint: 0 for the nearest faces, 7 the farthest
+
+struct SchemeColor {
+    unsigned char red;
+    unsigned char green;
+    unsigned char blue;
+};
+
+struct ShadeCell {
+    unsigned char red;
+    unsigned char green;
+    unsigned char blue;
+};
+
+// Base colours of the schemes, indexed by command id - 101 (ids 101 to 114).
+extern const SchemeColor SchemeColors[SCHEME_COUNT];
+
+// The shade table of the current scheme, rows one after another; all zero
+// until the first BuildShadeTable.
+extern ShadeCell ShadeTable[SHADE_ROWS][SHADE_COLUMNS];
+
+// Rebuilds the whole ShadeTable from a base colour: rows from a dim grey
+// through the base colour (row 128) to a near-white highlight, each in eight
+// tints fading towards a dark value.
+void BuildShadeTable(unsigned char red, unsigned char green, unsigned char blue);
+// The same with a given evaluation of the highlight blend.
+void BuildShadeTableWith(BlendFunction blend, unsigned char red, unsigned char green,
+                         unsigned char blue);
+
+#endif
