@@ -8,7 +8,7 @@
 #include "extended.h"
 #include "shade.h"
 
-#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
+#if LDBL_MANT_DIG == 64 && defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
 #include <fpu_control.h>
 #define HAVE_X87_CONTROL 1
 #endif
