@@ -26,7 +26,6 @@ struct Menu {
 
 std::map<HMENU, std::unique_ptr<Menu>> gMenus;
 uintptr_t gNextMenu = 0x20000;
-std::map<HICON, const Resource*> gIcons; // one handle per icon resource
 
 Menu* LookupMenu(HMENU menu) {
     auto it = gMenus.find(menu);
@@ -81,13 +80,6 @@ MenuItem* FindItem(HMENU menu, UINT id, UINT flags) {
 
 } // namespace
 
-IconBytes IconBytesOf(HICON icon) {
-    auto it = gIcons.find(icon);
-    if (it == gIcons.end())
-        return {};
-    return {static_cast<const unsigned char*>(it->second->data), it->second->count};
-}
-
 MenuView ViewOfMenu(HMENU menu) {
     MenuView view;
     view.flags = MF_POPUP;
@@ -117,12 +109,7 @@ HICON WINAPI LoadIcon(HINSTANCE instance, LPCSTR name) {
     const Resource* icon = FindResource(ResourceType::Icon, name);
     if (!icon)
         return nullptr;
-    for (auto& [handle, resource] : gIcons)
-        if (resource == icon)
-            return handle;
-    HICON handle = reinterpret_cast<HICON>(0x30000 + 4 * (gIcons.size() + 1));
-    gIcons[handle] = icon;
-    return handle;
+    return RegisterIcon({static_cast<const unsigned char*>(icon->data), icon->count});
 }
 
 // The pointer's shape is the backend's; any cursor is the arrow.

@@ -75,8 +75,12 @@ uint64_t NextTimerDeadline();
 void KillTimersOf(HWND window);
 TIMERPROC TimerProcOf(HWND window, UINT_PTR id); // nullptr: post to the window
 
-// menu.cpp: the .ico bytes of a loaded icon (empty for none).
+// Loaded icons (window.cpp): one handle per icon resource, and its bytes
+// (empty for no icon).
+HICON RegisterIcon(IconBytes bytes);
 IconBytes IconBytesOf(HICON icon);
+
+// menu.cpp
 // A copy of a menu for the backend to show; the root is the menu itself.
 MenuView ViewOfMenu(HMENU menu);
 bool IsMenu(HMENU menu);

@@ -26,6 +26,7 @@ struct WindowClass {
 
 std::map<std::string, WindowClass> gClasses; // by lower-cased name
 std::map<HWND, std::unique_ptr<Window>> gWindows;
+std::vector<IconBytes> gIcons; // HICON n is gIcons[n - 1]
 uintptr_t gNextHandle = 0x10000;
 
 std::string ClassKey(LPCSTR name) {
@@ -76,6 +77,19 @@ void SendSize(HWND window) {
 }
 
 } // namespace
+
+HICON RegisterIcon(IconBytes bytes) {
+    for (size_t i = 0; i < gIcons.size(); ++i)
+        if (gIcons[i].data == bytes.data)
+            return reinterpret_cast<HICON>(i + 1);
+    gIcons.push_back(bytes);
+    return reinterpret_cast<HICON>(gIcons.size());
+}
+
+IconBytes IconBytesOf(HICON icon) {
+    auto n = reinterpret_cast<uintptr_t>(icon);
+    return n >= 1 && n <= gIcons.size() ? gIcons[n - 1] : IconBytes{};
+}
 
 Window* LookupWindow(HWND window) {
     auto it = gWindows.find(window);

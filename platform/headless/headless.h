@@ -89,6 +89,10 @@ class Headless : public layer::Backend {
     // The same, `delayMs` after the current virtual time.
     void After(uint64_t delayMs, std::function<void()> step);
 
+    // Virtual mode: moves the clock on by `ms` at once, as if the program
+    // had been busy computing that long (no step runs meanwhile).
+    void Spend(uint64_t ms) { clockMs_ += ms; }
+
     // Scheduled pointer and key input, screen coordinates.
     void Press(uint64_t ms, int x, int y, Button button = Button::Left);
     void Move(uint64_t ms, int x, int y);
