@@ -3,8 +3,9 @@
 // BlendSumEmulated; the helpers above it are one rounding step each.
 //
 // Within the blend's domain (c up to 255, g from 0 to 1) every value is
-// non-negative, so the emulation needs no signs, and every intermediate that
-// is not exact lies far above the bits it loses.
+// non-negative, so the emulation needs no signs. Bits that fall off the
+// bottom of a 128-bit intermediate are kept as one sticky bit, which only
+// ever decides a tie.
 #include "extended.h"
 
 #include <math.h>

@@ -184,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(Blend, ShadeTableTest, testing::ValuesIn(blendPaths),
 // precision exactly eight column-0 values of all the schemes differ, each
 // one higher, in Moon's and Venus's rows 134 and 135.
 TEST(ShadeTable, DoublePrecisionDiffersInEightValues) {
+    if (FLT_EVAL_METHOD != 0) {
+        GTEST_SKIP() << "double expressions are evaluated wider here";
+    }
     int differing = 0;
     for (int id = 101; id <= 114; id++) {
         Build(BlendEmulated, id);
