@@ -153,9 +153,9 @@ uint32_t Parser::Unary(const std::string& what) {
         return value;
     }
     if (t.kind == TokenKind::Name)
-        throw CompileError(t.where, "expected " + what + " (a number or a #defined name), found " +
-                                        t.text + ", which is not #defined");
-    Fail(t, what + " (a number or a #defined name)");
+        throw CompileError(t.where,
+                           "expected " + what + ", found " + t.text + ", which is not #defined");
+    Fail(t, what);
 }
 
 uint16_t Parser::Word(const std::string& what) {
@@ -415,10 +415,12 @@ void Parser::Accelerator(Resource* r) {
             Fail(event, "one character in quotes, or ^ and a letter, for the key");
         entry.key = caret ? letter - '@' : static_cast<uint8_t>(s[0]);
     } else {
-        entry.key = Word("the key: a character in quotes or a number");
+        entry.key = Word("the key: a character in quotes, or a number");
     }
     ExpectPunct(',', "',' after the key");
     entry.command = Word("the accelerator's command id");
+    if (AccelFlag(Peek()) != 0 || IsWord(Peek(), "ASCII"))
+        Fail(Peek(), "',' before the accelerator's options");
     bool ascii = false;
     bool more = IsPunct(Peek(), ',');
     while (more) {

@@ -298,7 +298,7 @@ class Preprocessor {
     std::map<std::string, std::vector<Token>> macros_;
     std::vector<OpenConditional> conditionals_;
     std::vector<Token> out_;
-    int lastLine_ = 1;
+    int lastLine_ = 1; // of the script's last text: where its end is reported
 };
 
 std::string ReadText(const fs::path& path, bool* ok) {
@@ -323,6 +323,8 @@ void Preprocessor::ReadFile(const fs::path& path, const std::string& shown, int 
         lex.SkipBlanks();
         if (lex.AtEnd())
             break;
+        if (depth == 0 && lex.Peek() != '\n')
+            lastLine_ = lex.Here().line;
         if (lex.Peek() == '\n') {
             lex.Advance();
             lineStart = true;
@@ -338,8 +340,6 @@ void Preprocessor::ReadFile(const fs::path& path, const std::string& shown, int 
     }
     if (conditionals_.size() > openAtStart)
         throw CompileError(conditionals_.back().where, "expected #endif to close this conditional");
-    if (depth == 0)
-        lastLine_ = lex.Here().line;
 }
 
 // Object-like macros expand where they are used, as often as they nest,
