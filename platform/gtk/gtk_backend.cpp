@@ -22,13 +22,6 @@ bool SameRect(const NativeRect& a, const NativeRect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-// The wake-up source of WaitEvents: ready at the deadline, then dormant.
-gboolean DispatchWake(GSource* source, GSourceFunc, gpointer) {
-    g_source_set_ready_time(source, -1);
-    return G_SOURCE_CONTINUE;
-}
-GSourceFuncs wakeFuncs = {nullptr, nullptr, DispatchWake, nullptr, nullptr, nullptr};
-
 // edge: bit 0 left, 1 top, 2 right, 3 bottom; false for no side or a
 // combination of opposite sides.
 bool EdgeOf(unsigned edge, GdkWindowEdge* out) {
@@ -75,10 +68,6 @@ GtkBackend::~GtkBackend() {
     if (lastPress) {
         gdk_event_free(lastPress);
     }
-    if (wakeSource_) {
-        g_source_destroy(wakeSource_);
-        g_source_unref(wakeSource_);
-    }
 }
 
 bool GtkBackend::Open() {
@@ -88,9 +77,6 @@ bool GtkBackend::Open() {
     if (!gtk_init_check(nullptr, nullptr) || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         return false;
     }
-    wakeSource_ = g_source_new(&wakeFuncs, sizeof(GSource));
-    g_source_set_ready_time(wakeSource_, -1);
-    g_source_attach(wakeSource_, nullptr);
     open_ = true;
     return true;
 }
@@ -118,8 +104,10 @@ uint64_t GtkBackend::NowMs() {
     return static_cast<uint64_t>(g_get_monotonic_time() / 1000);
 }
 
-// One turn of GLib's main loop: it sleeps in poll() until an X event, a GTK
-// source or the deadline, and dispatches what is ready.
+// One turn of GLib's main loop, by hand so that the poll also ends at the
+// deadline: it sleeps in poll() until an X event, a GTK source or the
+// deadline, then dispatches what is ready. (A timer source would do, but
+// moving its ready time wakes the loop each time: the loop would spin.)
 void GtkBackend::WaitEvents(uint64_t deadlineMs) {
     if (!deferredConfigures.empty()) {
         auto [hwnd, outer] = deferredConfigures.front();
@@ -127,15 +115,33 @@ void GtkBackend::WaitEvents(uint64_t deadlineMs) {
         NotifyConfigured(hwnd, outer);
         return;
     }
-    if (deadlineMs != kNoDeadline) {
-        if (NowMs() >= deadlineMs) {
-            g_main_context_iteration(nullptr, FALSE);
-            return;
-        }
-        g_source_set_ready_time(wakeSource_, static_cast<gint64>(deadlineMs) * 1000);
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context)) {
+        return;
     }
-    g_main_context_iteration(nullptr, TRUE);
-    g_source_set_ready_time(wakeSource_, -1);
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    gint timeout = -1;
+    gint count;
+    while ((count = g_main_context_query(context, priority, &timeout, pollFds_.data(),
+                                         static_cast<gint>(pollFds_.size()))) >
+           static_cast<gint>(pollFds_.size())) {
+        pollFds_.resize(static_cast<size_t>(count));
+    }
+    if (deadlineMs != kNoDeadline) {
+        // Rounded up, so that the clock has reached the deadline on waking.
+        gint64 left = static_cast<gint64>(deadlineMs) * 1000 - g_get_monotonic_time();
+        gint untilDeadline =
+            left <= 0 ? 0 : static_cast<gint>(std::min<gint64>((left + 999) / 1000, INT_MAX));
+        if (timeout < 0 || untilDeadline < timeout) {
+            timeout = untilDeadline;
+        }
+    }
+    g_main_context_get_poll_func(context)(pollFds_.data(), static_cast<guint>(count), timeout);
+    if (g_main_context_check(context, priority, pollFds_.data(), count)) {
+        g_main_context_dispatch(context);
+    }
+    g_main_context_release(context);
 }
 
 GtkBackend::Native* GtkBackend::Find(HWND window) {

@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace layer {
 
@@ -95,7 +96,7 @@ class GtkBackend final : public Backend {
     void ReleaseSurfaces(Native* native);
 
     std::map<HWND, std::unique_ptr<Native>> windows_;
-    GSource* wakeSource_ = nullptr;
+    std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
     bool open_ = false;
 };
 

@@ -17,6 +17,9 @@ int main() {
     // The star is drawn 1:1 in device pixels; GTK's scaling of HiDPI screens
     // would blur it and halve every coordinate the program keeps.
     setenv("GDK_SCALE", "1", 0);
+    // GDK would load OpenGL (tens of megabytes of driver) only to choose
+    // visuals; nothing here draws with it.
+    setenv("GDK_GL", "disable", 0);
     g_set_prgname("orvelle");
     g_set_application_name("ORVELLE");
 

@@ -1,0 +1,509 @@
+#!/usr/bin/env python3
+"""The real ORVELLE binary on a private X server, driven as a user would.
+
+Usage: desktop_test.py <path/to/orvelle> <case>
+
+Each case starts its own Xvfb (and, for the *_wm cases, openbox), points the
+settings folder (XDG_CONFIG_HOME) at a temporary directory, runs the program,
+drives it with xdotool and reads what a user would see: window geometry with
+xdotool, pixels with ImageMagick's import, the clipboard with xclip. Exits 77
+(skipped) when the X tools are missing. With ORVELLE_SCREENSHOT_DIR set, the
+cases that show something save it there (window.png, menu.png, info.png).
+Only the standard library is used.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+FRAME = 3  # the sizing frame the layer draws around the client area
+
+SCHEMES = {"Mercury": (0, 87, 129), "Mars": (175, 22, 32)}
+
+
+def shade_set(base):
+    """Every colour of a scheme's shade table (256 brightness rows x 8 tints)."""
+    colours = set()
+    for r in range(256):
+        row = []
+        for c in base:
+            if r < 128:
+                row.append((r * c + 50 * (128 - r)) // 128)
+            else:
+                d = (r - 128) / 127
+                d3 = d * d * d
+                g = 1 - (d3 * d3) * (d3 * d3)
+                row.append(int(c * g + (1 - g) * 250.0))
+        for j in range(8):
+            colours.add(tuple(((16 - j) * b + 20 * j) // 16 for b in row))
+    return colours
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Desktop:
+    """A private X server, maybe a window manager, and the program's runs."""
+
+    def __init__(self, binary, window_manager=False):
+        self.binary = binary
+        self.children = []
+        self.home = tempfile.mkdtemp(prefix="orvelle-desktop-")
+        self.config = os.path.join(self.home, "config")
+        os.makedirs(self.config)
+        self.env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "GDK_BACKEND", "GDK_SCALE", "XAUTHORITY"):
+            self.env.pop(name, None)
+        self.env["XDG_CONFIG_HOME"] = self.config
+        self.env["HOME"] = self.home
+        self.env["NO_AT_BRIDGE"] = "1"  # no accessibility bus in a test
+        self.env["GTK_THEME"] = "Adwaita"
+        self.start_server()
+        if window_manager:
+            self.start_window_manager()
+
+    def start_server(self):
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+             "-screen", "0", "1280x1024x24"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.children.append(server)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def start_window_manager(self):
+        rc = os.path.join(self.home, "openbox-rc.xml")
+        with open(rc, "w") as out:
+            out.write('<?xml version="1.0"?><openbox_config '
+                      'xmlns="http://openbox.org/3.4/rc"><focus><focusNew>yes</focusNew>'
+                      '</focus></openbox_config>')
+        self.children.append(subprocess.Popen(
+            ["openbox", "--config-file", rc], env=self.env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            probe = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+            if "window id" in probe:
+                return
+            time.sleep(0.1)
+        raise Failure("openbox did not start")
+
+    def close(self):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.send_signal(signal.SIGCONT)
+                child.terminate()
+                try:
+                    child.wait(5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def run(self, command, check=True, binary=False):
+        result = subprocess.run(command, env=self.env, capture_output=True, timeout=30)
+        if check and result.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(command), result.stderr.decode()))
+        return result.stdout if binary else result.stdout.decode()
+
+    def xdotool(self, *args):
+        return self.run(["xdotool"] + [str(a) for a in args])
+
+    # The program
+
+    def settings_path(self):
+        return os.path.join(self.config, "orvelle.ini")
+
+    def write_settings(self, text):
+        with open(self.settings_path(), "w") as out:
+            out.write(text)
+
+    def read_settings(self):
+        values = {}
+        with open(self.settings_path()) as source:
+            for line in source:
+                if "=" in line:
+                    key, value = line.strip().split("=", 1)
+                    values[key.strip()] = int(value)
+        return values
+
+    def start_program(self):
+        self.log = open(os.path.join(self.home, "orvelle.log"), "w+")
+        self.program = subprocess.Popen([self.binary], env=self.env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.children.append(self.program)
+        self.window = self.find_window("^ORVELLE$")
+        time.sleep(0.3)  # a few ticks, so the star has been drawn
+        return self.window
+
+    def find_window(self, name, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = self.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                             check=False).split()
+            if found:
+                return found[0]
+            if self.program.poll() is not None:
+                self.log.seek(0)
+                raise Failure("orvelle ended early: %s" % self.log.read())
+            time.sleep(0.05)
+        raise Failure("no visible window named %s" % name)
+
+    def wait_gone(self, name, timeout=5):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if not self.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                            check=False).split():
+                return
+            time.sleep(0.05)
+        raise Failure("window %s did not close" % name)
+
+    def geometry(self, window=None):
+        text = self.xdotool("getwindowgeometry", "--shell", window or self.window)
+        values = dict(line.split("=", 1) for line in text.split() if "=" in line)
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def wait_geometry(self, expected, timeout=3):
+        deadline = time.time() + timeout
+        while True:
+            now = self.geometry()
+            if now == expected or time.time() > deadline:
+                return now
+            time.sleep(0.05)
+
+    def quit_program(self, timeout=10):
+        return self.program.wait(timeout)
+
+    # What the user sees
+
+    def screenshot(self, x, y, width, height):
+        """Part of the screen as rows of (r, g, b) tuples."""
+        data = self.run(["import", "-window", "root", "-crop",
+                         "%dx%d+%d+%d" % (width, height, x, y), "+repage", "ppm:-"], binary=True)
+        return parse_ppm(data)
+
+    def save_screenshot(self, name, x, y, width, height):
+        folder = os.environ.get("ORVELLE_SCREENSHOT_DIR")
+        if folder:
+            self.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y),
+                      "+repage", os.path.join(os.path.abspath(folder), name)])
+
+    def client_pixels(self, geometry=None):
+        """What the window shows inside its sizing frame."""
+        x, y, width, height = geometry or self.geometry()
+        return self.screenshot(x + FRAME, y + FRAME, width - 2 * FRAME, height - 2 * FRAME)
+
+
+def parse_ppm(data):
+    fields = []
+    position = 0
+    while len(fields) < 4:
+        while data[position:position + 1].isspace():
+            position += 1
+        if data[position:position + 1] == b"#":
+            position = data.index(b"\n", position)
+            continue
+        end = position
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[position:end])
+        position = end
+    position += 1
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise Failure("unexpected image format from ImageMagick")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[position:position + width * height * 3]
+    return [[tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+            for y in range(height)]
+
+
+def outside(pixels, rect):
+    """The pixels not inside rect (x, y, width, height), as one list."""
+    x0, y0, width, height = rect
+    return [p for y, row in enumerate(pixels) for x, p in enumerate(row)
+            if not (x0 <= x < x0 + width and y0 <= y < y0 + height)]
+
+
+def colours_of(pixels):
+    found = set()
+    for row in pixels:
+        found.update(row)
+    return found
+
+
+def assert_scheme(pixels, scheme):
+    """A black background and a star drawn only in the scheme's shades."""
+    height, width = len(pixels), len(pixels[0])
+    check(pixels[height // 2][width // 2] == (0, 0, 0), "the star's centre pixel is not black")
+    lit = [p for row in pixels for p in row if p != (0, 0, 0)]
+    check(len(lit) > width * height // 20, "hardly any star pixels: %d" % len(lit))
+    shades = shade_set(SCHEMES[scheme])
+    strangers = colours_of(pixels) - shades - {(0, 0, 0)}
+    check(not strangers, "colours outside the %s shades: %s" % (scheme, sorted(strangers)[:5]))
+
+
+def open_menu(desktop, x, y):
+    desktop.xdotool("mousemove", x, y)
+    desktop.xdotool("click", 3)
+    time.sleep(0.4)
+
+
+def choose_planet(desktop, steps_down):
+    """In the open popup menu: Planet (its mnemonic), then the item steps_down below Moon."""
+    desktop.xdotool("key", "p")
+    time.sleep(0.2)
+    for _ in range(steps_down):
+        desktop.xdotool("key", "Down")
+    desktop.xdotool("key", "Return")
+    time.sleep(0.4)
+
+
+# The cases
+
+def case_no_display(binary):
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND"):
+        env.pop(name, None)
+    result = subprocess.run([binary], env=env, capture_output=True, timeout=30)
+    check(result.returncode != 0, "exit code 0 without a display")
+    lines = result.stderr.decode().strip().splitlines()
+    check(len(lines) == 1 and "no display" in lines[0], "unclear message: %r" % lines)
+
+
+def case_first_start(desktop):
+    desktop.start_program()
+    check(desktop.geometry() == (0, 0, 400, 400), "first start at %s" % (desktop.geometry(),))
+    assert_scheme(desktop.client_pixels(), "Mercury")
+    desktop.save_screenshot("window.png", 0, 0, 400, 400)
+
+
+def case_drag(desktop):
+    desktop.start_program()
+    desktop.xdotool("mousemove", 200, 200)
+    desktop.xdotool("mousedown", 1)
+    for step in range(1, 11):
+        desktop.xdotool("mousemove", 200 + 12 * step, 200 + 7 * step)
+        time.sleep(0.02)
+    desktop.xdotool("mouseup", 1)
+    now = desktop.wait_geometry((120, 70, 400, 400))
+    check(now == (120, 70, 400, 400), "dragged by (120, 70), now at %s" % (now,))
+    # And back beyond the screen's edge: the window follows even there.
+    desktop.xdotool("mousedown", 1)
+    for step in range(1, 6):
+        desktop.xdotool("mousemove", 320 - 40 * step, 270 - 30 * step)
+        time.sleep(0.02)
+    desktop.xdotool("mouseup", 1)
+    now = desktop.wait_geometry((-80, -80, 400, 400))
+    check(now == (-80, -80, 400, 400), "dragged to (-80, -80), now at %s" % (now,))
+
+
+def case_resize(desktop):
+    desktop.start_program()
+    desktop.xdotool("mousemove", 398, 398)  # the bottom-right corner of the frame
+    desktop.xdotool("mousedown", 1)
+    for step in range(1, 6):
+        desktop.xdotool("mousemove", 398 + 10 * step, 398 + 6 * step)
+        time.sleep(0.03)
+    desktop.xdotool("mouseup", 1)
+    now = desktop.wait_geometry((0, 0, 450, 430))
+    check(now == (0, 0, 450, 430), "resized to 450 x 430, now %s" % (now,))
+    time.sleep(0.3)
+    assert_scheme(desktop.client_pixels(), "Mercury")
+
+
+def case_menu(desktop):
+    desktop.start_program()
+    open_menu(desktop, 150, 120)
+    menus = desktop.run(["xdotool", "search", "--onlyvisible", "--class", "orvelle"]).split()
+    check(len(menus) >= 2, "no popup menu window appeared")
+    menu = [w for w in menus if w != desktop.window][0]
+    x, y, _, _ = desktop.geometry(menu)
+    check((x, y) == (150, 120), "menu's top-left corner at %s, not at the cursor" % ((x, y),))
+    desktop.xdotool("key", "p")
+    time.sleep(0.4)
+    desktop.save_screenshot("menu.png", 0, 0, 560, 420)
+    desktop.xdotool("key", "Escape")
+    desktop.xdotool("key", "Escape")
+    time.sleep(0.3)
+    # Escape chose nothing: still Mercury.
+    assert_scheme(desktop.client_pixels(), "Mercury")
+    open_menu(desktop, 150, 120)
+    choose_planet(desktop, 2)  # Moon, Mercury, Mars
+    assert_scheme(desktop.client_pixels(), "Mars")
+
+
+def case_copy(desktop):
+    desktop.start_program()
+    desktop.xdotool("mousemove", 200, 200)
+    x, y, width, height = desktop.geometry()
+    for attempt in range(10):
+        desktop.xdotool("key", "c")
+        # Hold the program still, so the window shows the frame just copied
+        # unless a tick came between (then try again).
+        time.sleep(0.03)
+        desktop.program.send_signal(signal.SIGSTOP)
+        screen = desktop.client_pixels()
+        desktop.program.send_signal(signal.SIGCONT)
+        png = desktop.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                          binary=True)
+        check(png.startswith(b"\x89PNG"), "the clipboard holds no PNG")
+        with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home) as file:
+            file.write(png)
+            file.flush()
+            copied = parse_ppm(desktop.run(["convert", file.name, "ppm:-"], binary=True))
+        check(len(copied) == height - 2 * FRAME and len(copied[0]) == width - 2 * FRAME,
+              "copied %d x %d, client is %d x %d" % (len(copied[0]), len(copied),
+                                                     width - 2 * FRAME, height - 2 * FRAME))
+        if copied == screen:
+            return
+    raise Failure("the copied image never equalled the window's client pixels")
+
+
+def case_info(desktop):
+    desktop.start_program()
+    desktop.xdotool("mousemove", 200, 200)
+    desktop.xdotool("key", "i")
+    dialog = desktop.find_window("^ORVELLE Message$")
+    time.sleep(0.3)
+    first = desktop.client_pixels()
+    time.sleep(0.5)
+    second = desktop.client_pixels()
+    dx, dy, dwidth, dheight = desktop.geometry(dialog)
+    desktop.save_screenshot("info.png", 0, 0, max(400, dx + dwidth + 20), max(400, dy + dheight + 20))
+    # What the box leaves visible of the star must not change.
+    covered = (dx - FRAME, dy - FRAME, dwidth, dheight)
+    check(outside(first, covered) == outside(second, covered),
+          "the star moved while the information box was open")
+    check(len(colours_of([outside(first, covered)])) > 1, "the box hides the whole star")
+    desktop.xdotool("windowfocus", "--sync", dialog)
+    desktop.xdotool("key", "Return")
+    desktop.wait_gone("^ORVELLE Message$")
+    time.sleep(0.3)
+    third = desktop.client_pixels()
+    time.sleep(0.3)
+    check(third != desktop.client_pixels(),
+          "the star does not move again after the box closed")
+
+
+def case_quit_and_restore(desktop):
+    desktop.start_program()
+    desktop.xdotool("mousemove", 100, 100)
+    desktop.xdotool("mousedown", 1)
+    desktop.xdotool("mousemove", 150, 130)
+    time.sleep(0.05)
+    desktop.xdotool("mousemove", 160, 140)
+    desktop.xdotool("mouseup", 1)
+    check(desktop.wait_geometry((60, 40, 400, 400)) == (60, 40, 400, 400), "drag failed")
+    open_menu(desktop, 200, 200)
+    choose_planet(desktop, 2)
+    desktop.xdotool("mousemove", 200, 200)
+    desktop.xdotool("key", "alt+q")
+    code = desktop.quit_program()
+    check(code == 0, "exit code %d after Alt+q" % code)
+    settings = desktop.read_settings()
+    expected = {"ColorID": 2, "Left": 60, "Top": 40, "SizeX": 400, "SizeY": 400}
+    check(settings == expected, "orvelle.ini holds %s" % settings)
+    desktop.start_program()
+    check(desktop.geometry() == (60, 40, 400, 400), "restarted at %s" % (desktop.geometry(),))
+    assert_scheme(desktop.client_pixels(), "Mars")
+
+
+def case_placement(desktop):
+    # Stored on a larger monitor set-up: entirely off this screen.
+    desktop.write_settings("[Prefs]\nColorID=1\nTop=3000\nLeft=5000\nSizeY=300\nSizeX=300\n")
+    desktop.start_program()
+    x, y, width, height = desktop.geometry()
+    check((width, height) == (300, 300), "size changed to %d x %d" % (width, height))
+    check(0 <= x <= 1280 - 300 and 0 <= y <= 1024 - 300, "still out of reach at %d, %d" % (x, y))
+    desktop.xdotool("mousemove", x + 150, y + 150)
+    desktop.xdotool("key", "alt+q")
+    check(desktop.quit_program() == 0, "quit failed")
+    settings = desktop.read_settings()
+    check((settings["Left"], settings["Top"]) == (x, y), "saved where it was not: %s" % settings)
+    # Only partly off the screen: it stays exactly there.
+    desktop.write_settings("[Prefs]\nColorID=1\nTop=-20\nLeft=-35\n")
+    desktop.start_program()
+    check(desktop.geometry() == (-35, -20, 400, 400), "moved to %s" % (desktop.geometry(),))
+
+
+def case_drag_wm(desktop):
+    case_drag(desktop)
+
+
+def case_resize_wm(desktop):
+    case_resize(desktop)
+
+
+def case_info_wm(desktop):
+    case_info(desktop)
+
+
+CASES = {
+    "first_start": case_first_start,
+    "drag": case_drag,
+    "resize": case_resize,
+    "menu": case_menu,
+    "copy": case_copy,
+    "info": case_info,
+    "quit_and_restore": case_quit_and_restore,
+    "placement": case_placement,
+    "drag_wm": case_drag_wm,
+    "resize_wm": case_resize_wm,
+    "info_wm": case_info_wm,
+}
+
+
+def missing_tools(names):
+    return [name for name in names if shutil.which(name) is None]
+
+
+def main():
+    if len(sys.argv) != 3 or (sys.argv[2] not in CASES and sys.argv[2] != "no_display"):
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    binary, case = os.path.abspath(sys.argv[1]), sys.argv[2]
+    if case == "no_display":
+        case_no_display(binary)
+        return 0
+    tools = ["Xvfb", "xdotool", "xclip", "import", "convert", "xprop"]
+    if case.endswith("_wm"):
+        tools.append("openbox")
+    missing = missing_tools(tools)
+    if missing:
+        print("skipped: not installed: %s" % " ".join(missing))
+        return SKIP
+    # Every way out (failure, Ctrl+C, ctest's timeout) takes the X server along.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    desktop = Desktop(binary, window_manager=case.endswith("_wm"))
+    try:
+        CASES[case](desktop)
+    finally:
+        desktop.close()
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        sys.exit(1)
