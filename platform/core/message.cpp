@@ -104,19 +104,21 @@ void DropMessagesFor(HWND window) {
         gLastKey = {};
 }
 
-void NextMessage(MSG* msg) {
+bool NextMessage(MSG* msg, const bool* stop) {
     Backend& backend = TheBackend();
     for (;;) {
+        if (stop && *stop)
+            return false;
         if (TakeQueued(msg) || TakeQuit(msg))
-            return;
+            return true;
         // Let input that is already there overtake paint and timers.
         backend.WaitEvents(backend.NowMs());
         if (TakeQueued(msg) || TakeQuit(msg))
-            return;
+            return true;
         if (MakePaintMessage(msg))
-            return;
+            return true;
         if (MakeTimerMessage(backend.NowMs(), msg))
-            return;
+            return true;
         backend.WaitEvents(NextTimerDeadline());
     }
 }

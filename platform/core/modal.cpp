@@ -24,9 +24,8 @@ BoxRun* gBox = nullptr;   // the innermost message box open now
 
 // True when WM_QUIT ended the loop.
 bool RunUntil(const bool* done, bool dropInput) {
-    while (!*done) {
-        MSG msg;
-        NextMessage(&msg);
+    MSG msg;
+    while (NextMessage(&msg, done)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return true;

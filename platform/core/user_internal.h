@@ -63,8 +63,9 @@ bool MakePaintMessage(MSG* msg);
 
 // message.cpp
 void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, unsigned ch);
-// Blocks until a message is there (posted, input, quit, paint, timer).
-void NextMessage(MSG* msg);
+// Blocks until a message is there (posted, input, quit, paint, timer);
+// false, with no message, as soon as `stop` is set (by a backend's report).
+bool NextMessage(MSG* msg, const bool* stop = nullptr);
 bool IsInputMessage(UINT message);
 void DropMessagesFor(HWND window);
 DWORD MessageTime();

@@ -27,12 +27,15 @@ bool Contains(const NativeRect& r, int x, int y) {
     return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
 
+constexpr unsigned kDisabled = 0x0002; // MF_DISABLED: shown normally, not choosable
+
 // True when `id` is an enabled command somewhere in `menu`.
 bool HasCommand(const MenuView& menu, unsigned id) {
     for (const MenuView& item : menu.children) {
-        if (!(item.flags & (MF_POPUP | MF_SEPARATOR | MF_GRAYED)) && item.id == id)
+        bool off = item.flags & (MF_GRAYED | kDisabled);
+        if (!off && !(item.flags & (MF_POPUP | MF_SEPARATOR)) && item.id == id)
             return true;
-        if ((item.flags & MF_POPUP) && !(item.flags & MF_GRAYED) && HasCommand(item, id))
+        if (!off && (item.flags & MF_POPUP) && HasCommand(item, id))
             return true;
     }
     return false;
