@@ -1,0 +1,122 @@
+// orvelle_frame_tool: the host side of the Windows tests.
+//   render WIDTH HEIGHT FIRST COUNT SCHEME OUT.ppm   frames as our layer draws them
+//   compare A.ppm B.ppm        frame by frame, pixel for pixel; lists differences
+//   shades SHOT.ppm SCHEME     a screenshot shows the star in the scheme's
+//                              shades on black
+// Exit code 0 when the check holds, 1 when it does not, 2 on bad input.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "frame_render.h"
+#include "scheme.h"
+#include "shade.h"
+
+static int Render(char** argv) {
+    FILE* out = std::fopen(argv[5], "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "render: cannot write %s\n", argv[5]);
+        return 2;
+    }
+    bool ok = WriteTestFrames(std::atoi(argv[0]), std::atoi(argv[1]), std::atoi(argv[2]),
+                              std::atoi(argv[3]), static_cast<WORD>(std::atoi(argv[4])), out);
+    if (std::fclose(out) != 0 || !ok) {
+        std::fprintf(stderr, "render: no frames written to %s\n", argv[5]);
+        return 2;
+    }
+    return 0;
+}
+
+// Prints the differing pixels of one frame pair (the first 200 of the whole
+// comparison); returns how many differ.
+static size_t CompareFrame(int index, const TestFrame& a, const TestFrame& b, size_t* listed) {
+    size_t differing = 0;
+    for (int y = 0; y < a.height; y++) {
+        for (int x = 0; x < a.width; x++) {
+            size_t i = static_cast<size_t>(y) * a.width + x;
+            if (a.pixels[i] == b.pixels[i])
+                continue;
+            differing++;
+            if (++*listed <= 200)
+                std::printf("  frame %d (%d, %d): #%06x first, #%06x second\n", index, x, y,
+                            a.pixels[i], b.pixels[i]);
+        }
+    }
+    return differing;
+}
+
+static int Compare(const char* pathA, const char* pathB) {
+    FILE* fileA = std::fopen(pathA, "rb");
+    FILE* fileB = std::fopen(pathB, "rb");
+    TestFrame a, b;
+    int frames = 0;
+    size_t pixels = 0, differing = 0, listed = 0;
+    bool sameShape = true;
+    while (fileA != nullptr && fileB != nullptr && ReadPpm(fileA, &a)) {
+        if (!ReadPpm(fileB, &b) || a.width != b.width || a.height != b.height) {
+            sameShape = false;
+            break;
+        }
+        differing += CompareFrame(frames, a, b, &listed);
+        pixels += a.pixels.size();
+        frames++;
+    }
+    sameShape = sameShape && fileB != nullptr && !ReadPpm(fileB, &b);
+    if (fileA != nullptr)
+        std::fclose(fileA);
+    if (fileB != nullptr)
+        std::fclose(fileB);
+    if (frames == 0 || !sameShape) {
+        std::printf("%s and %s do not hold the same number and sizes of frames\n", pathA, pathB);
+        return 1;
+    }
+    std::printf("%zu of %zu pixels in %d frames differ\n", differing, pixels, frames);
+    return differing == 0 ? 0 : 1;
+}
+
+// Every pixel is black or one of the 2048 cells of the scheme's shade table,
+// with enough of both that a star is there.
+static int Shades(const char* path, WORD scheme) {
+    FILE* file = std::fopen(path, "rb");
+    TestFrame shot;
+    bool read = file != nullptr && ReadPpm(file, &shot);
+    if (file != nullptr)
+        std::fclose(file);
+    if (!read) {
+        std::fprintf(stderr, "shades: cannot read %s\n", path);
+        return 2;
+    }
+    SelectScheme(scheme);
+    std::set<uint32_t> shades;
+    for (const auto& row : ShadeTable)
+        for (const ShadeCell& cell : row)
+            shades.insert((uint32_t{cell.red} << 16) | (uint32_t{cell.green} << 8) | cell.blue);
+    size_t black = 0, shaded = 0, other = 0;
+    for (size_t i = 0; i < shot.pixels.size(); i++) {
+        uint32_t pixel = shot.pixels[i];
+        if (pixel == 0)
+            black++;
+        else if (shades.count(pixel) != 0)
+            shaded++;
+        else if (++other <= 20)
+            std::printf("  (%zu, %zu): #%06x is no shade of scheme %u\n", i % shot.width,
+                        i / shot.width, pixel, scheme);
+    }
+    std::printf("%zu black, %zu in the scheme's shades, %zu other\n", black, shaded, other);
+    bool star = shaded * 50 >= shot.pixels.size() && black * 4 >= shot.pixels.size();
+    return other == 0 && star ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 8 && std::strcmp(argv[1], "render") == 0)
+        return Render(argv + 2);
+    if (argc == 4 && std::strcmp(argv[1], "compare") == 0)
+        return Compare(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "shades") == 0)
+        return Shades(argv[2], static_cast<WORD>(std::atoi(argv[3])));
+    std::fprintf(stderr, "usage: orvelle_frame_tool render W H FIRST COUNT SCHEME OUT.ppm\n"
+                         "       orvelle_frame_tool compare A.ppm B.ppm\n"
+                         "       orvelle_frame_tool shades SHOT.ppm SCHEME\n");
+    return 2;
+}

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# program.sh ORVELLE.exe FRAME_TOOL: the Windows program under Wine on a
+# private X display, used as a person would: it opens at the default place in
+# Mercury, is dragged by the mouse, resized by its frame and quit with Alt+q;
+# the settings file holds the window's rectangle, and a second start comes
+# back there, shows the star again and quits through the popup menu.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine_common.sh"
+exe=$1
+tool=$2
+find_wine
+need_commands Xvfb xdotool import convert
+[ -f "$exe" ] || skip "$exe not built (the cross build was skipped or failed)"
+make_prefix
+# Without a window manager on the display, Wine draws the window's frame
+# itself, as Windows does, so the sizing frame can be grabbed and the X
+# window is the whole window rectangle.
+start_xvfb 1024x768x24
+"$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
+"$WINESERVER" -w
+ini=$WINEPREFIX/drive_c/windows/orvelle.ini
+rm -f "$ini"
+PROGRAM_PID=""
+WINDOW=""
+
+fail() {
+    echo "FAILED: $*"
+    import -window root "$TEST_TMP/failure.png" 2>/dev/null &&
+        cp "$TEST_TMP/failure.png" "${ORVELLE_TEST_OUT:-.}/windows-program-failure.png" 2>/dev/null
+    exit 1
+}
+
+start_program() {
+    "$WINE64" "$exe" &
+    PROGRAM_PID=$!
+    local tries
+    WINDOW=""
+    for tries in $(seq 300); do
+        WINDOW=$(xdotool search --onlyvisible --name '^ORVELLE$' 2>/dev/null | head -n1 || true)
+        [ -n "$WINDOW" ] && return 0
+        kill -0 "$PROGRAM_PID" 2>/dev/null || fail "orvelle.exe ended before its window showed"
+        sleep 0.1
+    done
+    fail "no window named ORVELLE within 30 s"
+}
+
+# The window's outer rectangle as X sees it: LEFT TOP WIDTH HEIGHT.
+window_rect() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW_ID
+    eval "$(xdotool getwindowgeometry --shell "$WINDOW" | sed 's/^WINDOW=/WINDOW_ID=/')"
+    echo "$X $Y $WIDTH $HEIGHT"
+}
+
+expect_rect() {
+    local want=$1 got tries
+    for tries in $(seq 50); do
+        got=$(window_rect)
+        [ "$got" = "$want" ] && return 0
+        sleep 0.1
+    done
+    fail "window at $got (left top width height), expected $want"
+}
+
+# The client area, well inside the sizing frame, shows black and the
+# scheme's shades only, and enough of both. The first frames may still be on
+# their way, so a few tries.
+expect_star() {
+    local scheme=$1 left top width height tries report
+    read -r left top width height <<<"$(window_rect)"
+    local inset=12
+    for tries in $(seq 20); do
+        import -window root -crop "$((width - 2 * inset))x$((height - 2 * inset))+$((left + inset))+$((top + inset))" \
+            +repage -depth 8 "ppm:$TEST_TMP/shot.ppm"
+        if report=$("$tool" shades "$TEST_TMP/shot.ppm" "$scheme"); then
+            echo "star in scheme $scheme: $(echo "$report" | tail -n1)"
+            return 0
+        fi
+        sleep 0.25
+    done
+    echo "$report"
+    fail "the window does not show the star in the shades of scheme $scheme"
+}
+
+expect_exit_zero() {
+    local status=0 tries
+    for tries in $(seq 100); do
+        kill -0 "$PROGRAM_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$PROGRAM_PID" 2>/dev/null && fail "orvelle.exe still runs 10 s after Quit"
+    wait "$PROGRAM_PID" || status=$?
+    PROGRAM_PID=""
+    [ "$status" -eq 0 ] || fail "orvelle.exe ended with exit code $status"
+    echo "orvelle.exe ended with exit code 0"
+}
+
+# ini_value KEY: the key's value in section [Prefs] of orvelle.ini.
+ini_value() {
+    tr -d '\r' <"$ini" | awk -F= -v key="$1" '
+        /^\[/ { section = $0; next }
+        section == "[Prefs]" && $1 == key { print $2; exit }'
+}
+
+expect_ini() {
+    local color=$1 left=$2 top=$3 width=$4 height=$5 key want got
+    [ -f "$ini" ] || fail "no orvelle.ini in the Windows directory ($ini)"
+    for key in ColorID:$color Left:$left Top:$top SizeX:$width SizeY:$height; do
+        want=${key#*:}
+        got=$(ini_value "${key%%:*}")
+        [ "$got" = "$want" ] || { cat "$ini"; fail "orvelle.ini: ${key%%:*}=$got, expected $want"; }
+    done
+    echo "orvelle.ini: ColorID=$color Left=$left Top=$top SizeX=$width SizeY=$height"
+}
+
+# drag BUTTON_X BUTTON_Y DX DY: press the left button there, move, release.
+drag() {
+    local x=$1 y=$2 dx=$3 dy=$4 step
+    xdotool mousemove "$x" "$y" mousedown 1
+    for step in 1 2 3 4; do
+        xdotool mousemove "$((x + dx * step / 4))" "$((y + dy * step / 4))"
+        sleep 0.05
+    done
+    xdotool mouseup 1
+}
+
+started=$SECONDS
+# First start: no settings, so 400 x 400 at the screen's corner, Mercury.
+start_program
+echo "window up $((SECONDS - started)) s after the start"
+expect_rect "0 0 400 400"
+expect_star 102
+drag 200 200 60 30                 # anywhere in the window moves it
+expect_rect "60 30 400 400"
+drag $((60 + 398)) $((30 + 398)) -80 -60   # the bottom right corner of the frame
+expect_rect "60 30 320 340"
+expect_star 102
+xdotool windowfocus "$WINDOW"
+sleep 0.2
+xdotool key --clearmodifiers alt+q
+expect_exit_zero
+expect_ini 1 60 30 320 340
+
+# Second start: back at the stored place and size; Quit from the popup menu
+# (Up from no selection picks its last item).
+start_program
+expect_rect "60 30 320 340"
+expect_star 102
+xdotool mousemove 200 200 click 3
+sleep 0.5
+xdotool key Up Return
+expect_exit_zero
+expect_ini 1 60 30 320 340
+echo "program test took $((SECONDS - started)) s after the prefix was ready"
