@@ -18,7 +18,8 @@ static bool DrawTestFrame(int width, int height, TestFrame* frame) {
     return ReadAndCloseFrameTarget(dc, frame);
 }
 
-bool WriteTestFrames(int width, int height, int first, int count, WORD scheme, FILE* out) {
+bool RenderTestFrames(int width, int height, int first, int count, WORD scheme,
+                      const FrameVisitor& visit) {
     AppState.frameWidth = (short)width;
     AppState.frameHeight = (short)height;
     AppState.popupMenu = NULL; // no menu: the check marks go nowhere
@@ -27,12 +28,17 @@ bool WriteTestFrames(int width, int height, int first, int count, WORD scheme, F
     for (int step = 1; step < first; step++)
         StepSpin();
     TestFrame frame;
-    for (int i = 0; i < count; i++) {
+    for (int number = first; number < first + count; number++) {
         StepSpin();
-        if (!DrawTestFrame(width, height, &frame) || !WritePpm(out, frame))
+        if (!DrawTestFrame(width, height, &frame) || !visit(number, frame))
             return false;
     }
     return true;
+}
+
+bool WriteTestFrames(int width, int height, int first, int count, WORD scheme, FILE* out) {
+    return RenderTestFrames(width, height, first, count, scheme,
+                            [out](int, const TestFrame& frame) { return WritePpm(out, frame); });
 }
 
 bool WritePpm(FILE* file, const TestFrame& frame) {

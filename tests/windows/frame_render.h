@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 struct TestFrame {
@@ -18,9 +19,13 @@ struct TestFrame {
 
 // Frames `first` to `first + count - 1` of the animation in the colour
 // scheme `scheme` (101 to 114), each width x height and cleared to black,
-// appended to `out` as PPM images. Frame n is the star n spin steps on from
-// rest: the first frame a new window shows is frame 1. False when a bitmap
-// cannot be had or the file cannot be written.
+// handed to `visit` one by one with their number. Frame n is the star n spin
+// steps on from rest: the first frame a new window shows is frame 1. False
+// when a bitmap cannot be had or `visit` returns false.
+using FrameVisitor = std::function<bool(int number, const TestFrame& frame)>;
+bool RenderTestFrames(int width, int height, int first, int count, WORD scheme,
+                      const FrameVisitor& visit);
+// The same frames appended to `out` as PPM images.
 bool WriteTestFrames(int width, int height, int first, int count, WORD scheme, FILE* out);
 
 // Binary PPM (P6, maxval 255), the format both sides write and compare; a

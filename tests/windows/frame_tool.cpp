@@ -3,6 +3,9 @@
 //   compare A.ppm B.ppm        frame by frame, pixel for pixel; lists differences
 //   shades SHOT.ppm SCHEME     a screenshot shows the star in the scheme's
 //                              shades on black
+//   match SHOT.ppm SCHEME      a screenshot of the whole window shows, inside
+//                              its frame, exactly one of the 360 frames of a
+//                              turn as our layer draws them
 // Exit code 0 when the check holds, 1 when it does not, 2 on bad input.
 #include <cstdio>
 #include <cstdlib>
@@ -75,18 +78,22 @@ static int Compare(const char* pathA, const char* pathB) {
     return differing == 0 ? 0 : 1;
 }
 
+static bool ReadShot(const char* path, TestFrame* shot) {
+    FILE* file = std::fopen(path, "rb");
+    bool read = file != nullptr && ReadPpm(file, shot);
+    if (file != nullptr)
+        std::fclose(file);
+    if (!read)
+        std::fprintf(stderr, "cannot read %s\n", path);
+    return read;
+}
+
 // Every pixel is black or one of the 2048 cells of the scheme's shade table,
 // with enough of both that a star is there.
 static int Shades(const char* path, WORD scheme) {
-    FILE* file = std::fopen(path, "rb");
     TestFrame shot;
-    bool read = file != nullptr && ReadPpm(file, &shot);
-    if (file != nullptr)
-        std::fclose(file);
-    if (!read) {
-        std::fprintf(stderr, "shades: cannot read %s\n", path);
+    if (!ReadShot(path, &shot))
         return 2;
-    }
     SelectScheme(scheme);
     std::set<uint32_t> shades;
     for (const auto& row : ShadeTable)
@@ -108,6 +115,64 @@ static int Shades(const char* path, WORD scheme) {
     return other == 0 && star ? 0 : 1;
 }
 
+// The width of the window's frame: the rings of pixels from the outside in
+// that hold no black pixel. The client area is black but where the star is,
+// and the star never fills a whole ring.
+static int FrameWidth(const TestFrame& shot) {
+    auto pixel = [&](int x, int y) { return shot.pixels[static_cast<size_t>(y) * shot.width + x]; };
+    int ring = 0;
+    for (; 2 * ring < shot.width && 2 * ring < shot.height; ring++) {
+        int right = shot.width - 1 - ring, bottom = shot.height - 1 - ring;
+        bool black = false;
+        for (int x = ring; x <= right && !black; x++)
+            black = pixel(x, ring) == 0 || pixel(x, bottom) == 0;
+        for (int y = ring; y <= bottom && !black; y++)
+            black = pixel(ring, y) == 0 || pixel(right, y) == 0;
+        if (black)
+            break;
+    }
+    return ring;
+}
+
+static int Match(const char* path, WORD scheme) {
+    TestFrame shot;
+    if (!ReadShot(path, &shot))
+        return 2;
+    int frame = FrameWidth(shot);
+    TestFrame client;
+    client.width = shot.width - 2 * frame;
+    client.height = shot.height - 2 * frame;
+    if (client.width <= 0 || client.height <= 0) {
+        std::printf("no client area inside a frame of %d pixels\n", frame);
+        return 1;
+    }
+    for (int y = 0; y < client.height; y++)
+        for (int x = 0; x < client.width; x++)
+            client.pixels.push_back(
+                shot.pixels[static_cast<size_t>(y + frame) * shot.width + x + frame]);
+    // The angles come back after 360 steps, so a turn holds every frame.
+    size_t fewest = client.pixels.size();
+    int closest = 0;
+    auto compare = [&](int number, const TestFrame& rendered) {
+        size_t differing = 0;
+        for (size_t p = 0; p < client.pixels.size(); p++)
+            differing += rendered.pixels[p] != client.pixels[p];
+        if (differing < fewest) {
+            fewest = differing;
+            closest = number;
+        }
+        return true;
+    };
+    if (!RenderTestFrames(client.width, client.height, 1, 360, scheme, compare))
+        return 2;
+    std::printf("client area %dx%d inside a %d-pixel frame: %s frame %d of the turn", client.width,
+                client.height, frame, fewest == 0 ? "exactly" : "closest to", closest);
+    if (fewest != 0)
+        std::printf(", %zu pixels differ", fewest);
+    std::printf("\n");
+    return fewest == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 8 && std::strcmp(argv[1], "render") == 0)
         return Render(argv + 2);
@@ -115,8 +180,11 @@ int main(int argc, char** argv) {
         return Compare(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "shades") == 0)
         return Shades(argv[2], static_cast<WORD>(std::atoi(argv[3])));
+    if (argc == 4 && std::strcmp(argv[1], "match") == 0)
+        return Match(argv[2], static_cast<WORD>(std::atoi(argv[3])));
     std::fprintf(stderr, "usage: orvelle_frame_tool render W H FIRST COUNT SCHEME OUT.ppm\n"
                          "       orvelle_frame_tool compare A.ppm B.ppm\n"
-                         "       orvelle_frame_tool shades SHOT.ppm SCHEME\n");
+                         "       orvelle_frame_tool shades SHOT.ppm SCHEME\n"
+                         "       orvelle_frame_tool match SHOT.ppm SCHEME\n");
     return 2;
 }

@@ -26,8 +26,7 @@ WINDOW=""
 
 fail() {
     echo "FAILED: $*"
-    import -window root "$TEST_TMP/failure.png" 2>/dev/null &&
-        cp "$TEST_TMP/failure.png" "${ORVELLE_TEST_OUT:-.}/windows-program-failure.png" 2>/dev/null
+    import -window root "${ORVELLE_TEST_OUT:-.}/windows-program-failure.png" 2>/dev/null || true
     exit 1
 }
 
@@ -62,24 +61,28 @@ expect_rect() {
     fail "window at $got (left top width height), expected $want"
 }
 
-# The client area, well inside the sizing frame, shows black and the
-# scheme's shades only, and enough of both. The first frames may still be on
-# their way, so a few tries.
+# The window shows the star in the scheme's shades on black (the client area
+# well inside the sizing frame holds nothing else), and its client area is
+# exactly one of the frames of a turn as our layer draws them. The first
+# frames may still be on their way, so a few tries.
 expect_star() {
-    local scheme=$1 left top width height tries report
+    local scheme=$1 left top width height tries shades="" match=""
     read -r left top width height <<<"$(window_rect)"
-    local inset=12
     for tries in $(seq 20); do
-        import -window root -crop "$((width - 2 * inset))x$((height - 2 * inset))+$((left + inset))+$((top + inset))" \
-            +repage -depth 8 "ppm:$TEST_TMP/shot.ppm"
-        if report=$("$tool" shades "$TEST_TMP/shot.ppm" "$scheme"); then
-            echo "star in scheme $scheme: $(echo "$report" | tail -n1)"
+        import -window root -crop "${width}x${height}+${left}+${top}" +repage -depth 8 \
+            "ppm:$TEST_TMP/window.ppm"
+        convert "$TEST_TMP/window.ppm" -shave 12x12 "ppm:$TEST_TMP/inside.ppm"
+        if shades=$("$tool" shades "$TEST_TMP/inside.ppm" "$scheme") &&
+            match=$("$tool" match "$TEST_TMP/window.ppm" "$scheme"); then
+            echo "star in scheme $scheme: $(echo "$shades" | tail -n1); $match"
             return 0
         fi
         sleep 0.25
     done
-    echo "$report"
-    fail "the window does not show the star in the shades of scheme $scheme"
+    echo "$shades"
+    echo "$match"
+    cp "$TEST_TMP/window.ppm" "${ORVELLE_TEST_OUT:-.}/windows-program-window.ppm" || true
+    fail "the window does not show the star as our layer draws it in scheme $scheme"
 }
 
 expect_exit_zero() {
