@@ -375,6 +375,12 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
     if (!native || !native->target || width <= 0 || height <= 0) {
         return;
     }
+    if (!Drawable(native)) {
+        // Nobody can see it: not even a copy. The core presents everything
+        // again when the window shows (NotifyExposed).
+        native->stale = true;
+        return;
+    }
     bool fresh = !native->image || native->imageWidth != width || native->imageHeight != height;
     EnsureImage(native, width, height);
     if (cairo_surface_status(native->image) != CAIRO_STATUS_SUCCESS) {

@@ -78,6 +78,7 @@ class GtkBackend final : public Backend {
         bool iconified = false;
         bool obscured = false;
         bool captured = false;
+        bool stale = false; // presents were skipped while it could not be seen
     };
 
     // The last button press on one of our windows: GtkMenu and the window

@@ -86,24 +86,28 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     return FALSE;
 }
 
-void BecameVisible(Native* native, bool wasDrawable) {
-    if (!wasDrawable && native->image) {
-        native->backend->PaintImage(native, {0, 0, native->imageWidth, native->imageHeight});
-    }
-}
-
 bool DrawableNow(const Native* native) {
     return native->mapped && !native->iconified && !native->obscured;
+}
+
+void BecameVisible(Native* native, bool wasDrawable) {
+    if (wasDrawable || !DrawableNow(native)) {
+        return;
+    }
+    if (native->stale || !native->image) {
+        native->stale = false;
+        NotifyExposed(native->hwnd); // presents the whole window again
+    } else {
+        native->backend->PaintImage(native, {0, 0, native->imageWidth, native->imageHeight});
+    }
 }
 
 gboolean OnMap(GtkWidget*, GdkEvent* event, gpointer data) {
     auto* native = static_cast<Native*>(data);
     bool was = DrawableNow(native);
     native->mapped = event->type == GDK_MAP;
-    if (native->mapped) {
-        BecameVisible(native, was);
-        NotifyExposed(native->hwnd);
-    }
+    native->stale = native->stale || native->mapped;
+    BecameVisible(native, was);
     return FALSE;
 }
 

@@ -198,7 +198,7 @@ class Desktop:
     def screenshot(self, x, y, width, height):
         """Part of the screen as rows of (r, g, b) tuples."""
         data = self.run(["import", "-window", "root", "-crop",
-                         "%dx%d+%d+%d" % (width, height, x, y), "+repage", "ppm:-"], binary=True)
+                         "%dx%d+%d+%d" % (width, height, x, y), "+repage", "-depth", "8", "ppm:-"], binary=True)
         return parse_ppm(data)
 
     def save_screenshot(self, name, x, y, width, height):
@@ -253,7 +253,8 @@ def colours_of(pixels):
 def assert_scheme(pixels, scheme):
     """A black background and a star drawn only in the scheme's shades."""
     height, width = len(pixels), len(pixels[0])
-    check(pixels[height // 2][width // 2] == (0, 0, 0), "the star's centre pixel is not black")
+    corners = [pixels[0][0], pixels[0][-1], pixels[-1][0], pixels[-1][-1]]
+    check(corners == [(0, 0, 0)] * 4, "the background is not black: %s" % corners)
     lit = [p for row in pixels for p in row if p != (0, 0, 0)]
     check(len(lit) > width * height // 20, "hardly any star pixels: %d" % len(lit))
     shades = shade_set(SCHEMES[scheme])
@@ -351,17 +352,27 @@ def case_menu(desktop):
     assert_scheme(desktop.client_pixels(), "Mars")
 
 
+def clipboard_targets(desktop):
+    return desktop.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"],
+                       check=False).split()
+
+
 def case_copy(desktop):
     desktop.start_program()
     desktop.xdotool("mousemove", 200, 200)
     x, y, width, height = desktop.geometry()
-    for attempt in range(10):
+    for attempt in range(20):
+        # Someone else's text first, so that the image's return shows the copy.
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"not yet",
+                       env=desktop.env, timeout=10)
         desktop.xdotool("key", "c")
+        deadline = time.time() + 5
+        while "image/png" not in clipboard_targets(desktop):
+            check(time.time() < deadline, "Copy put no image/png on the clipboard")
         # Hold the program still, so the window shows the frame just copied
         # unless a tick came between (then try again).
-        time.sleep(0.03)
         desktop.program.send_signal(signal.SIGSTOP)
-        screen = desktop.client_pixels()
+        screen = desktop.client_pixels((x, y, width, height))
         desktop.program.send_signal(signal.SIGCONT)
         png = desktop.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
                           binary=True)
@@ -369,7 +380,8 @@ def case_copy(desktop):
         with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home) as file:
             file.write(png)
             file.flush()
-            copied = parse_ppm(desktop.run(["convert", file.name, "ppm:-"], binary=True))
+            copied = parse_ppm(desktop.run(["convert", file.name, "-depth", "8", "ppm:-"],
+                                           binary=True))
         check(len(copied) == height - 2 * FRAME and len(copied[0]) == width - 2 * FRAME,
               "copied %d x %d, client is %d x %d" % (len(copied[0]), len(copied),
                                                      width - 2 * FRAME, height - 2 * FRAME))
