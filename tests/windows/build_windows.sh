@@ -9,6 +9,9 @@ source_dir=$1
 build_dir=$2
 shift 2
 
+# Nothing stale for the tests that use these, should this build not happen.
+rm -f "$build_dir/app/orvelle.exe" "$build_dir/tests/windows/shade_check.exe" \
+    "$build_dir/tests/windows/frame_dump.exe"
 need_commands x86_64-w64-mingw32-g++ x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump
 
 started=$SECONDS

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # program.sh ORVELLE.exe FRAME_TOOL: the Windows program under Wine on a
 # private X display, used as a person would: it opens at the default place in
-# Mercury, is dragged by the mouse, resized by its frame and quit with Alt+q;
-# the settings file holds the window's rectangle, and a second start comes
-# back there, shows the star again and quits through the popup menu.
+# Mercury, is dragged by the mouse, resized by its frame, turned to Venus in
+# the popup menu and quit with Alt+q; the settings file holds the window's
+# rectangle and the scheme, and a second start comes back there in Venus and
+# quits through the popup menu.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_common.sh"
@@ -138,20 +139,26 @@ expect_rect "60 30 400 400"
 drag $((60 + 398)) $((30 + 398)) -80 -60   # the bottom right corner of the frame
 expect_rect "60 30 320 340"
 expect_star 102
+# The right button's menu, by keyboard: Planet, its submenu, Moon, then four
+# down to Venus.
+xdotool mousemove 200 150 click 3
+sleep 0.5
+xdotool key Down Right Down Down Down Down Return
+expect_star 105
 xdotool windowfocus "$WINDOW"
 sleep 0.2
 xdotool key --clearmodifiers alt+q
 expect_exit_zero
-expect_ini 1 60 30 320 340
+expect_ini 4 60 30 320 340
 
-# Second start: back at the stored place and size; Quit from the popup menu
-# (Up from no selection picks its last item).
+# Second start: back at the stored place and size, in Venus; Quit from the
+# popup menu (Up from no selection picks its last item).
 start_program
 expect_rect "60 30 320 340"
-expect_star 102
+expect_star 105
 xdotool mousemove 200 200 click 3
 sleep 0.5
 xdotool key Up Return
 expect_exit_zero
-expect_ini 1 60 30 320 340
+expect_ini 4 60 30 320 340
 echo "program test took $((SECONDS - started)) s after the prefix was ready"
