@@ -395,15 +395,31 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
     if (left >= right || top >= bottom) {
         return;
     }
+    auto* data = cairo_image_surface_get_data(native->image);
+    size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(native->image));
+    size_t rowBytes = static_cast<size_t>(right - left) * 4;
+    auto kept = [&](int y) { return data + y * stride + static_cast<size_t>(left) * 4; };
+    auto given = [&](int y) { return pixels + static_cast<size_t>(y) * stridePixels + left; };
+    // Rows that are as they were need neither a copy nor a trip to the X
+    // server: a DC given back without drawing, the black rows above and
+    // below the star. (Reading while the server reads is safe; writing is
+    // not, hence the flush below.)
+    if (!fresh) {
+        while (top < bottom && std::memcmp(kept(top), given(top), rowBytes) == 0) {
+            ++top;
+        }
+        while (bottom > top && std::memcmp(kept(bottom - 1), given(bottom - 1), rowBytes) == 0) {
+            --bottom;
+        }
+        if (top == bottom) {
+            return;
+        }
+    }
     // Waits, if need be, until the X server has read the previous frame.
     cairo_surface_flush(native->image);
-    auto* data = cairo_image_surface_get_data(native->image);
-    int stride = cairo_image_surface_get_stride(native->image);
     // 0x00RRGGBB is cairo's RGB24 in native byte order: rows copy as they are.
     for (int y = top; y < bottom; ++y) {
-        std::memcpy(data + static_cast<size_t>(y) * stride + left * 4,
-                    pixels + static_cast<size_t>(y) * stridePixels + left,
-                    static_cast<size_t>(right - left) * 4);
+        std::memcpy(kept(y), given(y), rowBytes);
     }
     cairo_surface_mark_dirty_rectangle(native->image, left, top, right - left, bottom - top);
     PaintImage(native, {left, top, right - left, bottom - top});
