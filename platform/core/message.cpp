@@ -113,6 +113,8 @@ bool NextMessage(MSG* msg, const bool* stop) {
             return true;
         // Let input that is already there overtake paint and timers.
         backend.WaitEvents(backend.NowMs());
+        if (stop && *stop)
+            return false;
         if (TakeQueued(msg) || TakeQuit(msg))
             return true;
         if (MakePaintMessage(msg))

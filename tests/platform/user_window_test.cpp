@@ -180,11 +180,29 @@ TEST_F(WindowTest, BeginPaintIsClippedToTheUpdateRectangle) {
     };
     ShowWindow(w, SW_SHOW);
     Pump(1); // the first, whole paint
+    // A window DC given back presents what was drawn, and only that.
+    int presents = backend->Find(w)->presents;
+    ReleaseDC(w, GetDC(w));
+    EXPECT_EQ(backend->Find(w)->presents, presents);
     HDC dc = GetDC(w);
     SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    PatBlt(dc, 10, 20, 5, 3, PATCOPY);
     PatBlt(dc, 0, 0, 50, 50, PATCOPY);
     ReleaseDC(w, dc);
-    EXPECT_EQ(backend->ScreenPixel(10, 10), 0u); // ReleaseDC presented it
+    EXPECT_EQ(backend->Find(w)->presents, presents + 1);
+    EXPECT_EQ(backend->ScreenPixel(10, 10), 0u);
+    dc = GetDC(w);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    PatBlt(dc, 10, 20, 5, 3, PATCOPY);
+    ReleaseDC(w, dc);
+    layer::NativeRect dirty = backend->Find(w)->lastDirty;
+    EXPECT_EQ(dirty.x, 13);
+    EXPECT_EQ(dirty.y, 23);
+    EXPECT_EQ(dirty.width, 5);
+    EXPECT_EQ(dirty.height, 3);
+    dc = GetDC(w);
+    PatBlt(dc, 0, 0, 50, 50, BLACKNESS);
+    ReleaseDC(w, dc);
 
     RECT a = {5, 5, 10, 10}, b = {20, 8, 30, 12};
     InvalidateRect(w, &a, FALSE);
