@@ -293,6 +293,8 @@ def case_no_display(binary):
 def case_first_start(desktop):
     desktop.start_program()
     check(desktop.geometry() == (0, 0, 400, 400), "first start at %s" % (desktop.geometry(),))
+    icon = desktop.run(["xprop", "-id", desktop.window, "_NET_WM_ICON"])
+    check("32 x 32" in icon, "the window has no 32 x 32 icon: %s" % icon[:80])
     assert_scheme(desktop.client_pixels(), "Mercury")
     desktop.save_screenshot("window.png", 0, 0, 400, 400)
 
@@ -347,6 +349,15 @@ def case_menu(desktop):
     time.sleep(0.3)
     # Escape chose nothing: still Mercury.
     assert_scheme(desktop.client_pixels(), "Mercury")
+    # Nor does a click beside the menu; the window stays where it was.
+    open_menu(desktop, 150, 120)
+    desktop.xdotool("mousemove", 40, 370)
+    desktop.xdotool("click", 1)
+    time.sleep(0.3)
+    check(len(desktop.run(["xdotool", "search", "--onlyvisible", "--class", "orvelle"]).split())
+          == 1, "the menu stayed open after a click elsewhere")
+    check(desktop.geometry() == (0, 0, 400, 400), "the click moved the window")
+    assert_scheme(desktop.client_pixels(), "Mercury")
     open_menu(desktop, 150, 120)
     choose_planet(desktop, 2)  # Moon, Mercury, Mars
     assert_scheme(desktop.client_pixels(), "Mars")
@@ -390,10 +401,10 @@ def case_copy(desktop):
     raise Failure("the copied image never equalled the window's client pixels")
 
 
-def case_info(desktop):
+def case_info(desktop, key="i"):
     desktop.start_program()
     desktop.xdotool("mousemove", 200, 200)
-    desktop.xdotool("key", "i")
+    desktop.xdotool("key", key)
     dialog = desktop.find_window("^ORVELLE Message$")
     time.sleep(0.3)
     first = desktop.client_pixels()
@@ -465,8 +476,12 @@ def case_resize_wm(desktop):
     case_resize(desktop)
 
 
+def case_menu_wm(desktop):
+    case_menu(desktop)
+
+
 def case_info_wm(desktop):
-    case_info(desktop)
+    case_info(desktop, key="Tab")  # Tab types character 9, as Ctrl+I does
 
 
 CASES = {
@@ -480,6 +495,7 @@ CASES = {
     "placement": case_placement,
     "drag_wm": case_drag_wm,
     "resize_wm": case_resize_wm,
+    "menu_wm": case_menu_wm,
     "info_wm": case_info_wm,
 }
 
