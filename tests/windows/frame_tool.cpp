@@ -1,5 +1,7 @@
 // orvelle_frame_tool: the host side of the Windows tests.
 //   render WIDTH HEIGHT FIRST COUNT SCHEME OUT.ppm   frames as our layer draws them
+//   triangles SEED COUNT OUT.ppm   single triangles as our layer fills them; their
+//                                  corners go to standard output, one line each
 //   compare A.ppm B.ppm        frame by frame, pixel for pixel; lists differences
 //   shades SHOT.ppm SCHEME     a screenshot shows the star in the scheme's
 //                              shades on black
@@ -15,6 +17,7 @@
 #include "frame_render.h"
 #include "scheme.h"
 #include "shade.h"
+#include "triangles.h"
 
 static int Render(char** argv) {
     FILE* out = std::fopen(argv[5], "wb");
@@ -27,6 +30,27 @@ static int Render(char** argv) {
     if (std::fclose(out) != 0 || !ok) {
         std::fprintf(stderr, "render: no frames written to %s\n", argv[5]);
         return 2;
+    }
+    return 0;
+}
+
+static int Triangles(char** argv) {
+    uint32_t seed = static_cast<uint32_t>(std::strtoul(argv[0], nullptr, 10));
+    int count = std::atoi(argv[1]);
+    FILE* out = std::fopen(argv[2], "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "triangles: cannot write %s\n", argv[2]);
+        return 2;
+    }
+    bool ok = WriteTriangleFrames(seed, count, out);
+    if (std::fclose(out) != 0 || !ok) {
+        std::fprintf(stderr, "triangles: nothing written to %s\n", argv[2]);
+        return 2;
+    }
+    for (int index = 0; index < count; index++) {
+        TestTriangle t = MakeTestTriangle(seed, index);
+        std::printf("frame %d: Polygon (%d, %d) (%d, %d) (%d, %d)\n", index, t.x[0], t.y[0], t.x[1],
+                    t.y[1], t.x[2], t.y[2]);
     }
     return 0;
 }
@@ -176,6 +200,8 @@ static int Match(const char* path, WORD scheme) {
 int main(int argc, char** argv) {
     if (argc == 8 && std::strcmp(argv[1], "render") == 0)
         return Render(argv + 2);
+    if (argc == 5 && std::strcmp(argv[1], "triangles") == 0)
+        return Triangles(argv + 2);
     if (argc == 4 && std::strcmp(argv[1], "compare") == 0)
         return Compare(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "shades") == 0)
@@ -183,6 +209,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "match") == 0)
         return Match(argv[2], static_cast<WORD>(std::atoi(argv[3])));
     std::fprintf(stderr, "usage: orvelle_frame_tool render W H FIRST COUNT SCHEME OUT.ppm\n"
+                         "       orvelle_frame_tool triangles SEED COUNT OUT.ppm\n"
                          "       orvelle_frame_tool compare A.ppm B.ppm\n"
                          "       orvelle_frame_tool shades SHOT.ppm SCHEME\n"
                          "       orvelle_frame_tool match SHOT.ppm SCHEME\n");
