@@ -46,6 +46,12 @@ bool IsEmpty(const Box& b) {
 void FillBox(const Surface& s, const Box& b, uint32_t pixel) {
     auto x0 = static_cast<int>(b.left);
     auto x1 = static_cast<int>(b.right);
+    if (x0 == 0 && x1 == s.width && s.stridePixels == s.width) {
+        // Whole rows without gaps (a whole frame): one run, as memset would.
+        layer::gdi::FillRun(s.pixels + b.top * s.stridePixels,
+                            size_t(b.bottom - b.top) * size_t(s.width), pixel);
+        return;
+    }
     for (int64_t y = b.top; y < b.bottom; ++y) {
         layer::gdi::FillSpan(s.pixels + y * s.stridePixels, x0, x1, pixel);
     }

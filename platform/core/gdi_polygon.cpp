@@ -61,13 +61,13 @@ void StartEdge(Edge& e, int y) {
     e.stepRem = e.dx - e.stepX * e.dy;
 }
 
+// Without a branch: whether the remainder borrows changes from row to row
+// with no pattern a predictor could learn, and star faces have short rows.
 void StepEdge(Edge& e) {
-    e.x += e.stepX;
     e.rem -= e.stepRem;
-    if (e.rem < 0) {
-        ++e.x;
-        e.rem += e.dy;
-    }
+    int borrow = e.rem >> 31; // -1 when the remainder went below zero, else 0
+    e.x += e.stepX - borrow;
+    e.rem += e.dy & borrow;
 }
 
 // The non-horizontal edges of the closed outline, in `edges`; their count.
@@ -156,6 +156,76 @@ void FillEdges(const Surface& s, Edge* edges, int count, Edge** active, bool win
     }
 }
 
+Edge EdgeBetween(POINT upper, POINT lower) {
+    Edge e;
+    e.yTop = upper.y;
+    e.yBottom = lower.y;
+    e.xTop = upper.x;
+    e.dx = lower.x - upper.x;
+    e.dy = lower.y - upper.y;
+    return e;
+}
+
+// Rows [y0, y1) between two edges already started on row y0. The edges and
+// the clip are worked on in locals: pixel stores could otherwise alias them,
+// and the compiler would reload them on every row.
+void FillBetween(const Surface& s, Edge& leftEdge, Edge& rightEdge, int y0, int y1,
+                 uint32_t pixel) {
+    Edge left = leftEdge, right = rightEdge;
+    const int clipLeft = s.clip.left, clipRight = s.clip.right;
+    const int64_t stride = s.stridePixels;
+    uint32_t* row = s.pixels + y0 * stride;
+    for (int y = y0; y < y1; ++y, row += stride) {
+        int x0 = std::max(left.x, clipLeft);
+        int x1 = std::min(right.x, clipRight);
+        if (x0 < x1) {
+            layer::gdi::FillSpan(row, x0, x1, pixel);
+        }
+        StepEdge(left);
+        StepEdge(right);
+    }
+    leftEdge = left;
+    rightEdge = right;
+}
+
+// The program's case, without an edge list: with the corners sorted by y,
+// the long edge from top to bottom faces the upper short edge down to the
+// middle corner's row and the lower one from there on. Either fill mode
+// gives the same pixels for a triangle.
+void FillTriangle(const Surface& s, const POINT* points, uint32_t pixel) {
+    POINT a = points[0], b = points[1], c = points[2];
+    if (b.y < a.y) {
+        std::swap(a, b);
+    }
+    if (c.y < b.y) {
+        std::swap(b, c);
+    }
+    if (b.y < a.y) {
+        std::swap(a, b);
+    }
+    // > 0: the middle corner lies left of the long edge; 0: no area.
+    int64_t side = int64_t{c.x - a.x} * (b.y - a.y) - int64_t{c.y - a.y} * (b.x - a.x);
+    int top = std::max<int>(a.y, s.clip.top);
+    int bottom = std::min<int>(c.y, s.clip.bottom);
+    if (side == 0 || top >= bottom) {
+        return;
+    }
+    Edge longEdge = EdgeBetween(a, c);
+    StartEdge(longEdge, top);
+    for (Edge shortEdge : {EdgeBetween(a, b), EdgeBetween(b, c)}) {
+        int y0 = std::max(top, shortEdge.yTop), y1 = std::min(bottom, shortEdge.yBottom);
+        if (y0 >= y1) {
+            continue;
+        }
+        StartEdge(shortEdge, y0);
+        if (side > 0) {
+            FillBetween(s, shortEdge, longEdge, y0, y1, pixel);
+        } else {
+            FillBetween(s, longEdge, shortEdge, y0, y1, pixel);
+        }
+    }
+}
+
 bool Inside(const RECT& r, int x, int y) {
     return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
@@ -183,6 +253,10 @@ void DrawLine(const Surface& s, POINT a, POINT b, uint32_t pixel) {
 }
 
 bool FillPolygon(const DrawState& state, const POINT* points, int count) {
+    if (count == 3) {
+        FillTriangle(state.surface, points, state.brushPixel);
+        return true;
+    }
     Edge smallEdges[kSmallPolygon];
     Edge* smallActive[kSmallPolygon];
     std::unique_ptr<Edge[]> bigEdges;

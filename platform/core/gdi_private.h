@@ -16,6 +16,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace layer::gdi {
 
@@ -42,9 +48,42 @@ struct DrawState {
 // The state of `dc`; false when `dc` is no live DC.
 bool ReadDrawState(HDC dc, DrawState* out);
 
-// Fills the half-open columns [x0, x1) of one row with `pixel`; x0 <= x1.
+// Fills `count` pixels from `first` on. Black, which every frame is cleared
+// with, is all zero bytes: memset, whose large runs the C library does best.
+// Other colours go to wmemset, which on Linux fills 32-bit units (wchar_t)
+// with the same library's vector code.
+inline void FillRun(uint32_t* first, size_t count, uint32_t pixel) {
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wmemset fills 32-bit pixels");
+    if (pixel == 0) {
+        std::memset(first, 0, count * sizeof(uint32_t));
+    } else {
+        std::wmemset(reinterpret_cast<wchar_t*>(first), static_cast<wchar_t>(pixel), count);
+    }
+}
+
+// Fills the half-open columns [x0, x1) of one row; x0 <= x1. Runs of a few
+// dozen pixels, the common case in polygons, are cheaper inline than a
+// library call: four pixels a store, the last store overlapping the one
+// before it.
 inline void FillSpan(uint32_t* row, int x0, int x1, uint32_t pixel) {
-    for (uint32_t *p = row + x0, *end = row + x1; p != end; ++p) {
+    uint32_t* p = row + x0;
+    int n = x1 - x0;
+    if (n >= 32) {
+        FillRun(p, size_t(n), pixel);
+        return;
+    }
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+        uint32_t* last = p + n - 4;
+        for (; p < last; p += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), four);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last), four);
+        return;
+    }
+#endif
+    for (uint32_t* end = p + n; p != end; ++p) {
         *p = pixel;
     }
 }

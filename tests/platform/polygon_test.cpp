@@ -259,6 +259,21 @@ TEST(PolygonTest, RandomOutlinesMatchThePointRule) {
     }
 }
 
+// Triangles, the program's only shape, near and far from the bitmap.
+TEST(PolygonTest, RandomTrianglesMatchThePointRule) {
+    std::mt19937 rng(13);
+    std::uniform_int_distribution<int> near(-10, 58), far(-30000, 30000);
+    Canvas canvas(48, 48);
+    for (int round = 0; round < 1000; ++round) {
+        std::vector<POINT> pts;
+        for (int i = 0; i < 3; ++i) {
+            bool wide = round % 5 == 0 && i == round % 3;
+            pts.push_back(P(wide ? far(rng) : near(rng), wide ? far(rng) : near(rng)));
+        }
+        ASSERT_EQ(canvas.Draw(pts), Model(pts, 48, 48, ALTERNATE)) << "round " << round;
+    }
+}
+
 TEST(PolygonTest, ManyPointsTakeTheSameRule) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> coord(-4, 68);
