@@ -3,15 +3,16 @@
 # private X display, used as a person would: it opens at the default place in
 # Mercury, is dragged by the mouse, resized by its frame, turned to Venus in
 # the popup menu and quit with Alt+q; the settings file holds the window's
-# rectangle and the scheme, and a second start comes back there in Venus and
-# quits through the popup menu.
+# rectangle and the scheme, and a second start comes back there in Venus,
+# copies the frame to the clipboard, shows the information box (the star
+# stands still meanwhile) and quits through the popup menu.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_common.sh"
 exe=$1
 tool=$2
 find_wine
-need_commands Xvfb xdotool import convert
+need_commands Xvfb xdotool xclip import convert
 [ -f "$exe" ] || skip "$exe not built (the cross build was skipped or failed)"
 make_prefix
 # Without a window manager on the display, Wine draws the window's frame
@@ -99,6 +100,58 @@ expect_exit_zero() {
     echo "orvelle.exe ended with exit code 0"
 }
 
+# Wine offers the clipboard's bitmap to X as image/bmp.
+expect_clipboard() {
+    local scheme=$1 tries match=""
+    for tries in $(seq 20); do
+        if xclip -selection clipboard -t image/bmp -o >"$TEST_TMP/clip.bmp" 2>/dev/null &&
+            convert "$TEST_TMP/clip.bmp" -depth 8 "ppm:$TEST_TMP/clip.ppm" 2>/dev/null &&
+            match=$("$tool" match "$TEST_TMP/clip.ppm" "$scheme"); then
+            echo "clipboard: ${match#client area }"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "$match"
+    fail "the clipboard holds no bitmap of the frame in scheme $scheme"
+}
+
+# window_shot FILE: the main window's pixels as a PPM.
+window_shot() {
+    local left top width height
+    read -r left top width height <<<"$(window_rect)"
+    import -window root -crop "${width}x${height}+${left}+${top}" +repage -depth 8 "ppm:$1"
+}
+
+# The box "ORVELLE Message" shows; the star holds still while it is open
+# and moves again once OK closes it.
+expect_info_box() {
+    local box="" tries
+    for tries in $(seq 50); do
+        box=$(xdotool search --onlyvisible --name '^ORVELLE Message$' 2>/dev/null | head -n1 || true)
+        [ -n "$box" ] && break
+        sleep 0.1
+    done
+    [ -n "$box" ] || fail "no box named ORVELLE Message after i"
+    window_shot "$TEST_TMP/still1.ppm"
+    sleep 0.5
+    window_shot "$TEST_TMP/still2.ppm"
+    "$tool" compare "$TEST_TMP/still1.ppm" "$TEST_TMP/still2.ppm" >/dev/null ||
+        fail "the star moved while the information box was open"
+    xdotool key Return
+    for tries in $(seq 50); do
+        xdotool search --onlyvisible --name '^ORVELLE Message$' >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    xdotool search --onlyvisible --name '^ORVELLE Message$' >/dev/null 2>&1 &&
+        fail "the information box is still open after Return"
+    sleep 0.5
+    window_shot "$TEST_TMP/moving.ppm"
+    "$tool" compare "$TEST_TMP/still2.ppm" "$TEST_TMP/moving.ppm" >/dev/null &&
+        fail "the star stands still after the information box closed"
+    echo "information box: the star stood still while it was open"
+}
+
 # ini_value KEY: the key's value in section [Prefs] of orvelle.ini.
 ini_value() {
     tr -d '\r' <"$ini" | awk -F= -v key="$1" '
@@ -156,6 +209,14 @@ expect_ini 4 60 30 320 340
 start_program
 expect_rect "60 30 320 340"
 expect_star 105
+# Copy: the clipboard holds exactly a frame of the turn.
+xdotool windowfocus "$WINDOW"
+sleep 0.2
+xdotool key c
+expect_clipboard 105
+# Info: the box opens and the star stands still until it is closed.
+xdotool key i
+expect_info_box
 xdotool mousemove 200 200 click 3
 sleep 0.5
 xdotool key Up Return
