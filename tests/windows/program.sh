@@ -15,10 +15,10 @@ find_wine
 need_commands Xvfb xdotool xclip import convert
 [ -f "$exe" ] || skip "$exe not built (the cross build was skipped or failed)"
 make_prefix
-# Without a window manager on the display, Wine draws the window's frame
+start_xvfb 1024x768x24
+# There is no window manager on the display: Wine draws the window's frame
 # itself, as Windows does, so the sizing frame can be grabbed and the X
 # window is the whole window rectangle.
-start_xvfb 1024x768x24
 "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
 "$WINESERVER" -w
 ini=$WINEPREFIX/drive_c/windows/orvelle.ini
