@@ -60,12 +60,6 @@ class Backend {
     virtual void MoveNativeWindow(HWND window, NativeRect outer) = 0;
     // The window's whole outer image (frame and client area), of the size of
     // its outer rectangle; only `dirty` changed since the last call.
-    // `pixels` is the window's own image: the backend may read it (then
-    // with whatever the core drew since) until its next WaitEvents, so that
-    // several presents of one turn cost one copy. The core keeps it alive
-    // that long, except that it may replace it just before a Present with
-    // another buffer or size, a MoveNativeWindow with a new size, or
-    // DestroyNativeWindow; the backend forgets the old one then.
     virtual void Present(HWND window, const uint32_t* pixels, int width, int height,
                          int stridePixels, NativeRect dirty) = 0;
     virtual void SetNativeCapture(HWND window, bool captured) = 0;
