@@ -113,10 +113,6 @@ void DeliverPointer(HWND reported, UINT message, int screenX, int screenY) {
 
 } // namespace
 
-bool IsSizing() {
-    return gSizing.window != nullptr;
-}
-
 bool KeyHeld(unsigned vk) {
     if (vk == VK_CONTROL)
         return gCtrl;

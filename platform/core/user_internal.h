@@ -74,7 +74,7 @@ DWORD MessageTime();
 bool MakeTimerMessage(uint64_t now, MSG* msg);
 uint64_t NextTimerDeadline();
 void KillTimersOf(HWND window);
-TIMERPROC TimerProcOf(HWND window, UINT_PTR id); // nullptr: post to the window
+TIMERPROC TimerProcOf(HWND window, UINT_PTR id); // nullptr: the window procedure gets it
 
 // Loaded icons (window.cpp): one handle per icon resource, and its bytes
 // (empty for no icon).
@@ -89,7 +89,6 @@ bool IsMenu(HMENU menu);
 // input.cpp
 bool KeyHeld(unsigned vk);            // VK_CONTROL or VK_SHIFT, as the key messages left them
 void ForgetPointerState(HWND window); // capture, sizing drag: the window is gone or disabled
-bool IsSizing();
 
 // For tests and the end of a run: destroys the windows and classes of one
 // instance (what Windows does when a task ends), or everything of USER.

@@ -5,7 +5,8 @@
 // schedules what the user does (At / Press / Key ... at virtual times) and
 // how modal calls are answered (AnswerMenu / AnswerMessageBox), runs the
 // windows, then reads back what a user would see (WindowRect, ScreenPixel,
-// Clipboard, Menus, Boxes; layer::LiveObjectCount for leaks).
+// Clipboard, Menus, Boxes; layer::LiveObjectCount for leaks). Layer tests
+// get all of this set up by tests/support/headless_fixture.h.
 //
 // Time: in the default virtual mode the clock starts at 0 ms and only moves
 // when the core waits: WaitEvents runs the next scripted step due at or
