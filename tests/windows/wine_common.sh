@@ -71,15 +71,15 @@ make_prefix() {
 # A private X display (no TCP) for the rest of the test; DISPLAY is set.
 start_xvfb() {
     local size=${1:-1024x768x24}
-    local fifo=$TEST_TMP/displayfd
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 "$size" 3>"$fifo" 2>"$TEST_TMP/xvfb.log" &
+    local number=$TEST_TMP/display-number
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 "$size" 3>"$number" 2>"$TEST_TMP/xvfb.log" &
     XVFB_PID=$!
     local tries
     for tries in $(seq 100); do
-        [ -s "$fifo" ] && break
+        [ -s "$number" ] && break
         kill -0 "$XVFB_PID" 2>/dev/null || { cat "$TEST_TMP/xvfb.log"; return 1; }
         sleep 0.1
     done
-    [ -s "$fifo" ] || { echo "Xvfb did not start"; return 1; }
-    export DISPLAY=:$(head -n1 "$fifo")
+    [ -s "$number" ] || { echo "Xvfb did not start"; return 1; }
+    export DISPLAY=:$(head -n1 "$number")
 }
