@@ -4,7 +4,9 @@
 //   PatBltFrame   one PATCOPY of the whole frame, as every render starts
 //   StarFaces     the star's visible faces of one frame as Polygon calls
 //                 (72 poses in turn), with the program's brush per face
-//   Memset*       memset of the same number of bytes per iteration
+//   Memset*       memset of the same number of bytes per iteration: in one
+//                 block (MemsetFrame, MemsetStarPixels), and of the faces'
+//                 very runs, row by row (MemsetStarRuns)
 //
 // Every benchmark reports bytes/s of pixels written (SetBytesProcessed), so
 // each GDI figure reads against the memset beside it.
@@ -130,9 +132,14 @@ std::vector<Tri> ProjectPose(const std::vector<std::array<Vec, 3>>& rest, int st
     return tris;
 }
 
-// Pixels one face paints on its own: draw it alone, count within its
-// bounding box, and clear that box again.
-long PaintedPixels(Canvas& c, Frame f, const Tri& t) {
+// One row's run of a face: pixels [x0, x1) of row y.
+struct Run {
+    int y, x0, x1;
+};
+
+// The runs one face paints on its own: draw it alone, read its bounding box
+// row by row, and clear that box again.
+void AddRuns(Canvas& c, Frame f, const Tri& t, std::vector<Run>* runs) {
     SelectObject(c.dc, GetStockObject(WHITE_BRUSH));
     SelectObject(c.dc, GetStockObject(NULL_PEN));
     Polygon(c.dc, t.p, 3);
@@ -142,22 +149,28 @@ long PaintedPixels(Canvas& c, Frame f, const Tri& t) {
     int x1 = std::min(f.width, int(std::max({t.p[0].x, t.p[1].x, t.p[2].x})) + 1);
     int y0 = std::max(0, int(std::min({t.p[0].y, t.p[1].y, t.p[2].y})));
     int y1 = std::min(f.height, int(std::max({t.p[0].y, t.p[1].y, t.p[2].y})) + 1);
-    long count = 0;
     for (int y = y0; y < y1; ++y) {
+        uint32_t* row = target.pixels + size_t(y) * target.stridePixels;
+        int first = x1, last = x0; // a triangle paints one run per row
         for (int x = x0; x < x1; ++x) {
-            uint32_t& p = target.pixels[size_t(y) * target.stridePixels + x];
-            count += p != 0;
-            p = 0;
+            if (row[x] != 0) {
+                first = std::min(first, x);
+                last = x + 1;
+                row[x] = 0;
+            }
+        }
+        if (first < last) {
+            runs->push_back(Run{y, first, last});
         }
     }
-    return count;
 }
 
 constexpr int kPoses = 72; // the x-z spin comes round every 72 steps
 
 struct StarFrames {
     std::vector<std::vector<Tri>> poses;
-    long paintedPerFrame = 0; // averaged over the poses, overdraw included
+    std::vector<std::vector<Run>> runs; // per pose, what its faces paint
+    long paintedPerFrame = 0;           // averaged over the poses, overdraw included
 };
 
 const StarFrames& Star(Frame f) {
@@ -173,8 +186,12 @@ const StarFrames& Star(Frame f) {
     long painted = 0;
     for (int step = 1; step <= kPoses; ++step) {
         frames.poses.push_back(ProjectPose(rest, step, f));
+        frames.runs.emplace_back();
         for (const Tri& t : frames.poses.back()) {
-            painted += PaintedPixels(scratch, f, t);
+            AddRuns(scratch, f, t, &frames.runs.back());
+        }
+        for (const Run& r : frames.runs.back()) {
+            painted += r.x1 - r.x0;
         }
     }
     frames.paintedPerFrame = painted / kPoses;
@@ -247,10 +264,30 @@ void MemsetStarPixels(benchmark::State& state) {
     state.SetLabel(std::to_string(f.width) + "x" + std::to_string(f.height));
 }
 
+// memset of the very runs the faces of each frame paint, row by row: the
+// least any filler working in rows could take.
+void MemsetStarRuns(benchmark::State& state) {
+    Frame f = kFrames[state.range(0)];
+    const StarFrames& star = Star(f);
+    std::vector<uint32_t> buffer(size_t(f.width) * f.height, 1);
+    size_t pose = 0;
+    for (auto _ : state) {
+        for (const Run& r : star.runs[pose]) {
+            std::memset(&buffer[size_t(r.y) * f.width + r.x0], 0,
+                        size_t(r.x1 - r.x0) * sizeof(uint32_t));
+        }
+        benchmark::ClobberMemory();
+        pose = (pose + 1) % star.runs.size();
+    }
+    state.SetBytesProcessed(state.iterations() * star.paintedPerFrame * 4);
+    state.SetLabel(std::to_string(f.width) + "x" + std::to_string(f.height));
+}
+
 BENCHMARK(PatBltFrame)->DenseRange(0, 2);
 BENCHMARK(MemsetFrame)->DenseRange(0, 2);
 BENCHMARK(StarFaces)->DenseRange(0, 2);
 BENCHMARK(MemsetStarPixels)->DenseRange(0, 2);
+BENCHMARK(MemsetStarRuns)->DenseRange(0, 2);
 
 } // namespace
 
