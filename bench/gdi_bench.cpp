@@ -226,8 +226,8 @@ void MemsetFrame(benchmark::State& state) {
 }
 
 // As the ornament draws a frame: per face a brush, the triangle, the brush
-// deselected and deleted; the frame is not cleared in between, as in the
-// measure of the faces alone.
+// deselected and deleted. Frames are not cleared in between: this measures
+// the faces alone (PatBltFrame measures the clear).
 void StarFaces(benchmark::State& state) {
     Frame f = kFrames[state.range(0)];
     const StarFrames& star = Star(f);
