@@ -80,9 +80,14 @@ PixelTarget ClientTarget(Window& w, RECT clip) {
     return t;
 }
 
+// The buffer of the last snapshot given back, reused for the next one: a
+// full-screen window would otherwise cost a fresh 8 MB allocation per frame.
+std::vector<uint32_t> gSpareSnapshot;
+
 std::vector<uint32_t> ClientPixels(const Window& w) {
     int width = ClientWidth(w), height = ClientHeight(w);
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    std::vector<uint32_t> pixels = std::move(gSpareSnapshot);
+    pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         const uint32_t* row = w.image.data() + static_cast<size_t>(y + w.frame) * w.outer.width;
         std::copy(row + w.frame, row + w.frame + width,
@@ -142,6 +147,8 @@ bool GiveBack(HWND window, HDC dc) {
         return true;
     --w->openDCs;
     RECT drawn = record.fromBeginPaint ? record.paint : ChangedSince(*w, record);
+    if (!record.fromBeginPaint)
+        gSpareSnapshot = std::move(record.before);
     if (!IsEmpty(drawn))
         PresentWindow(*w, {drawn.left + w->frame, drawn.top + w->frame, drawn.right - drawn.left,
                            drawn.bottom - drawn.top});
