@@ -36,11 +36,25 @@ find_wine() {
         skip "Wine (wine64, wineserver) not found (Debian: apt-get install wine64 wine)"
 }
 
+# The server keeps its socket in /tmp/wine-*/server-<device>-<inode>, named
+# after the prefix, and leaves it behind.
+remove_server_dir() {
+    local device inode dir
+    device=$(stat -c %D "$WINEPREFIX") || return 0
+    inode=$(printf %x "$(stat -c %i "$WINEPREFIX")") || return 0
+    for dir in /tmp/wine-*/"server-$device-$inode"; do
+        [ -d "$dir" ] || continue
+        rm -rf "$dir"
+        rmdir "$(dirname "$dir")" 2>/dev/null || true
+    done
+}
+
 cleanup() {
     local status=$?
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
         "$WINESERVER" -k >/dev/null 2>&1 || true
         "$WINESERVER" -w >/dev/null 2>&1 || true
+        remove_server_dir
     fi
     if [ -n "$XVFB_PID" ]; then
         kill "$XVFB_PID" 2>/dev/null || true
