@@ -237,6 +237,28 @@ TEST(GdiObjectsTest, StaleAndForeignHandlesAreRefused) {
     EXPECT_EQ(Live(), before);
 }
 
+// A program that leaks brushes runs out of handles, not memory: creation
+// fails cleanly and works again once handles are given back.
+TEST(GdiObjectsTest, AFullHandleTableGivesNull) {
+    size_t before = Live();
+    std::vector<HBRUSH> brushes;
+    HBRUSH brush;
+    while ((brush = CreateSolidBrush(0)) != nullptr && brushes.size() < 100000) {
+        brushes.push_back(brush);
+    }
+    EXPECT_EQ(brush, nullptr);
+    EXPECT_LT(brushes.size(), 100000u);
+    EXPECT_EQ(Live(), before + brushes.size());
+    EXPECT_EQ(CreateCompatibleDC(nullptr), nullptr);
+    for (HBRUSH b : brushes) {
+        EXPECT_TRUE(DeleteObject(b));
+    }
+    EXPECT_EQ(Live(), before);
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_NE(dc, nullptr);
+    DeleteDC(dc);
+}
+
 TEST(GdiObjectsTest, SetPolyFillModeReturnsThePreviousMode) {
     HDC dc = CreateCompatibleDC(nullptr);
     EXPECT_EQ(SetPolyFillMode(dc, WINDING), ALTERNATE);
@@ -262,6 +284,10 @@ TEST(GdiObjectsTest, TargetDcDrawsIntoTheCallersMemory) {
     EXPECT_EQ(memory, (std::vector<uint32_t>{0x123456, 0x123456, 0x123456, 0x123456, //
                                              0x123456, 0, 0, 0x123456,               //
                                              0x123456, 0, 0, 0x123456}));
+    // Memory DCs are made from a window's DC, as the program does.
+    HDC memoryDc = CreateCompatibleDC(dc);
+    EXPECT_NE(memoryDc, nullptr);
+    EXPECT_TRUE(DeleteDC(memoryDc));
     // A bitmap cannot be selected into a window's DC.
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 2, 2);
     ASSERT_NE(bitmap, nullptr);
