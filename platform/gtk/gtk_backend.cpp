@@ -1,10 +1,11 @@
 // The native window, its pixels and the main loop of the GTK backend.
 //
-// Presenting: the core's image is copied (only the dirty rectangle) into one
-// image surface per window size, which cairo keeps in X shared memory where
-// it can, and drawn straight onto the X window; GTK's own paint cycle only
-// runs for exposes and paints from the same image. Nothing is drawn while
-// the window is unmapped, iconified or fully covered.
+// Presenting: the core's image is copied (only the rows of the dirty
+// rectangle that really changed) into one image surface per window size,
+// which cairo keeps in X shared memory where it can, and drawn straight onto
+// the X window; GTK's own paint cycle only runs for exposes and paints from
+// the same image. Nothing is copied or drawn while the window is unmapped,
+// iconified or fully covered.
 #include "gtk_backend.h"
 
 #include <gdk/gdkx.h>
@@ -25,34 +26,18 @@ bool SameRect(const NativeRect& a, const NativeRect& b) {
 // edge: bit 0 left, 1 top, 2 right, 3 bottom; false for no side or a
 // combination of opposite sides.
 bool EdgeOf(unsigned edge, GdkWindowEdge* out) {
-    switch (edge) {
-    case 1:
-        *out = GDK_WINDOW_EDGE_WEST;
-        return true;
-    case 2:
-        *out = GDK_WINDOW_EDGE_NORTH;
-        return true;
-    case 3:
-        *out = GDK_WINDOW_EDGE_NORTH_WEST;
-        return true;
-    case 4:
-        *out = GDK_WINDOW_EDGE_EAST;
-        return true;
-    case 6:
-        *out = GDK_WINDOW_EDGE_NORTH_EAST;
-        return true;
-    case 8:
-        *out = GDK_WINDOW_EDGE_SOUTH;
-        return true;
-    case 9:
-        *out = GDK_WINDOW_EDGE_SOUTH_WEST;
-        return true;
-    case 12:
-        *out = GDK_WINDOW_EDGE_SOUTH_EAST;
-        return true;
-    default:
-        return false;
+    static const std::pair<unsigned, GdkWindowEdge> edges[] = {
+        {1, GDK_WINDOW_EDGE_WEST},       {2, GDK_WINDOW_EDGE_NORTH},
+        {3, GDK_WINDOW_EDGE_NORTH_WEST}, {4, GDK_WINDOW_EDGE_EAST},
+        {6, GDK_WINDOW_EDGE_NORTH_EAST}, {8, GDK_WINDOW_EDGE_SOUTH},
+        {9, GDK_WINDOW_EDGE_SOUTH_WEST}, {12, GDK_WINDOW_EDGE_SOUTH_EAST}};
+    for (auto [bits, gdkEdge] : edges) {
+        if (bits == edge) {
+            *out = gdkEdge;
+            return true;
+        }
     }
+    return false;
 }
 
 bool Drawable(const GtkBackend::Native* native) {
@@ -347,8 +332,9 @@ void GtkBackend::EnsureImage(Native* native, int width, int height) {
         cairo_surface_destroy(native->image);
     }
     cairo_xlib_surface_set_size(native->target, width, height);
-    // A similar image of an X surface lives in shared memory when it can,
-    // so drawing it is a single XShmPutImage with no copy through the socket.
+    // A similar image of an X surface lives in shared memory when it can (a
+    // shared-memory pixmap), so drawing it is a copy inside the X server,
+    // not a transfer of the pixels through the socket.
     native->image =
         cairo_surface_create_similar_image(native->target, CAIRO_FORMAT_RGB24, width, height);
     native->imageWidth = width;
@@ -372,7 +358,7 @@ void GtkBackend::PaintImage(Native* native, NativeRect area) {
 void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
                          int stridePixels, NativeRect dirty) {
     Native* native = Find(window);
-    if (!native || !native->target || width <= 0 || height <= 0) {
+    if (!native || !native->target || !pixels || width <= 0 || height <= 0) {
         return;
     }
     if (!Drawable(native)) {
