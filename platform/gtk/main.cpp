@@ -6,17 +6,29 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // The resource script's tables, compiled at build time from app/orvelle.rc.
 extern const layer::ResourceTable orvelleResources;
+
+// The layer's coordinates and the star's pixels are device pixels: GTK's
+// window scaling on HiDPI screens would halve every coordinate the program
+// keeps and blur the star. Menus and the box keep their text size through
+// the font scale instead.
+void KeepDevicePixels() {
+    const char* scale = std::getenv("GDK_SCALE");
+    int factor = scale ? std::atoi(scale) : 1;
+    if (factor > 1 && !std::getenv("GDK_DPI_SCALE")) {
+        setenv("GDK_DPI_SCALE", std::to_string(factor).c_str(), 1);
+    }
+    setenv("GDK_SCALE", "1", 1);
+}
 
 int main() {
     // Wayland lets no client place its own window, and the window's place is
     // part of its settings: use X11 (XWayland there) unless told otherwise.
     setenv("GDK_BACKEND", "x11", 0);
-    // The star is drawn 1:1 in device pixels; GTK's scaling of HiDPI screens
-    // would blur it and halve every coordinate the program keeps.
-    setenv("GDK_SCALE", "1", 0);
+    KeepDevicePixels();
     // GDK would load OpenGL (tens of megabytes of driver) only to choose
     // visuals; nothing here draws with it.
     setenv("GDK_GL", "disable", 0);
