@@ -12,6 +12,7 @@ cases that show something save it there (window.png, menu.png, info.png).
 Only the standard library is used.
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -48,6 +49,12 @@ class Failure(Exception):
     pass
 
 
+def die_with_parent():
+    """In a child before exec: SIGTERM when the test itself is killed outright."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -78,7 +85,8 @@ class Desktop:
         server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
              "-screen", "0", "1280x1024x24"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_parent)
         self.children.append(server)
         os.close(write_end)
         number = b""
@@ -98,7 +106,7 @@ class Desktop:
                       '</focus></openbox_config>')
         self.children.append(subprocess.Popen(
             ["openbox", "--config-file", rc], env=self.env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent))
         deadline = time.time() + 10
         while time.time() < deadline:
             probe = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
@@ -148,8 +156,8 @@ class Desktop:
 
     def start_program(self):
         self.log = open(os.path.join(self.home, "orvelle.log"), "w+")
-        self.program = subprocess.Popen([self.binary], env=self.env,
-                                        stdout=self.log, stderr=subprocess.STDOUT)
+        self.program = subprocess.Popen([self.binary], env=self.env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         self.children.append(self.program)
         self.window = self.find_window("^ORVELLE$")
         time.sleep(0.3)  # a few ticks, so the star has been drawn
