@@ -90,6 +90,7 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     Box b = Intersect(Normalized(x, y, width, height), BoxOf(state.surface.clip));
     if (!IsEmpty(b)) {
         FillBox(state.surface, b, pixel);
+        layer::gdi::NoteDrawn(dc, b.left, b.top, b.right, b.bottom);
     }
     return TRUE;
 }
@@ -116,5 +117,6 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
         return TRUE;
     }
     CopyBox(to.surface, d, s, d.left - source.left, d.top - source.top);
+    layer::gdi::NoteDrawn(dest, d.left, d.top, d.right, d.bottom);
     return TRUE;
 }

@@ -23,6 +23,11 @@ struct PixelTarget {
 // Freed by DeleteDC; counted as a live object like any DC.
 HDC CreateTargetDC(const PixelTarget& target);
 
+// The bounding rectangle (target coordinates, half-open) of everything
+// drawn through `dc` since it was made: empty (all zero) when nothing was.
+// A window DC given back presents only this part.
+RECT DrawnBounds(HDC dc);
+
 // The pixels of a live bitmap; false when `bitmap` is no live bitmap.
 bool BitmapTarget(HBITMAP bitmap, PixelTarget* out);
 

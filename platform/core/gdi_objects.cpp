@@ -66,6 +66,7 @@ struct Object {
     uint32_t pen = 0;
     uint32_t bitmap = 0;
     int fillMode = ALTERNATE;
+    RECT drawn = {0, 0, 0, 0}; // empty until something is drawn
 };
 
 // Stock slots, in this order at the start of the table.
@@ -264,11 +265,32 @@ bool ReadDrawState(HDC dc, DrawState* out) {
     return true;
 }
 
+void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    Object* d = Lookup(dc, Kind::DC);
+    if (d == nullptr || right <= left || bottom <= top) {
+        return;
+    }
+    RECT& r = d->drawn;
+    if (r.right <= r.left || r.bottom <= r.top) {
+        r = RECT{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+        return;
+    }
+    r.left = std::min<int32_t>(r.left, int32_t(left));
+    r.top = std::min<int32_t>(r.top, int32_t(top));
+    r.right = std::max<int32_t>(r.right, int32_t(right));
+    r.bottom = std::max<int32_t>(r.bottom, int32_t(bottom));
+}
+
 } // namespace layer::gdi
 
 namespace layer {
 
 using namespace gdi;
+
+RECT DrawnBounds(HDC dc) {
+    const Object* d = Lookup(dc, Kind::DC);
+    return d != nullptr ? d->drawn : RECT{0, 0, 0, 0};
+}
 
 size_t LiveObjectCount() {
     const Table& t = TheTable();

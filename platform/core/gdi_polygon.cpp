@@ -279,6 +279,21 @@ bool FillPolygon(const DrawState& state, const POINT* points, int count) {
 
 } // namespace
 
+// Every pixel a polygon or its outline paints lies in the points' bounding
+// box, the right and bottom columns included (an outline reaches them).
+static void NoteBounds(HDC dc, const RECT& clip, const POINT* points, int count) {
+    int64_t left = points[0].x, top = points[0].y, right = left, bottom = top;
+    for (int i = 1; i < count; ++i) {
+        left = std::min<int64_t>(left, points[i].x);
+        right = std::max<int64_t>(right, points[i].x);
+        top = std::min<int64_t>(top, points[i].y);
+        bottom = std::max<int64_t>(bottom, points[i].y);
+    }
+    layer::gdi::NoteDrawn(dc, std::max<int64_t>(left, clip.left), std::max<int64_t>(top, clip.top),
+                          std::min<int64_t>(right + 1, clip.right),
+                          std::min<int64_t>(bottom + 1, clip.bottom));
+}
+
 BOOL WINAPI Polygon(HDC dc, const POINT* points, int count) {
     DrawState state;
     if (points == nullptr || count < 2 || !layer::gdi::ReadDrawState(dc, &state)) {
@@ -291,6 +306,9 @@ BOOL WINAPI Polygon(HDC dc, const POINT* points, int count) {
         for (int i = 0; i < count; ++i) {
             DrawLine(state.surface, points[i], points[i + 1 < count ? i + 1 : 0], state.penPixel);
         }
+    }
+    if (state.brushPaints || state.penPaints) {
+        NoteBounds(dc, state.surface.clip, points, count);
     }
     return TRUE;
 }

@@ -48,6 +48,10 @@ struct DrawState {
 // The state of `dc`; false when `dc` is no live DC.
 bool ReadDrawState(HDC dc, DrawState* out);
 
+// Adds a rectangle that a drawing call may have changed, already clipped to
+// the DC's clip, to the DC's drawn bounds (see DrawnBounds).
+void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom);
+
 // Fills `count` pixels from `first` on. Black, which every frame is cleared
 // with, is all zero bytes: memset, whose large runs the C library does best.
 // Other colours go to wmemset, which on Linux fills 32-bit units (wchar_t)

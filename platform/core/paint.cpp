@@ -18,10 +18,8 @@ struct WindowDC {
     HWND window;
     RECT paint; // BeginPaint's rectangle in client coordinates; empty for GetDC
     bool fromBeginPaint;
-    // GetDC: the client pixels when it was handed out, so that giving it
-    // back presents only what was drawn (most often nothing: the program
-    // takes the window DC only to make compatible memory DCs).
-    std::vector<uint32_t> before;
+    // The window's size when the DC was handed out: a DC that outlived a
+    // resize presents the whole client area.
     int outerWidth = 0, outerHeight = 0;
 };
 
@@ -80,52 +78,20 @@ PixelTarget ClientTarget(Window& w, RECT clip) {
     return t;
 }
 
-// The buffer of the last snapshot given back, reused for the next one: a
-// full-screen window would otherwise cost a fresh 8 MB allocation per frame.
-std::vector<uint32_t> gSpareSnapshot;
-
-std::vector<uint32_t> ClientPixels(const Window& w) {
-    int width = ClientWidth(w), height = ClientHeight(w);
-    std::vector<uint32_t> pixels = std::move(gSpareSnapshot);
-    pixels.resize(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = w.image.data() + static_cast<size_t>(y + w.frame) * w.outer.width;
-        std::copy(row + w.frame, row + w.frame + width,
-                  pixels.begin() + static_cast<ptrdiff_t>(y) * width);
-    }
-    return pixels;
-}
-
-// The bounding rectangle (client coordinates) of what changed since `dc`
-// was handed out; the whole client area if the window changed size.
-RECT ChangedSince(const Window& w, const WindowDC& dc) {
-    int width = ClientWidth(w), height = ClientHeight(w);
-    if (dc.outerWidth != w.outer.width || dc.outerHeight != w.outer.height)
-        return {0, 0, width, height};
-    RECT changed = {width, height, 0, 0};
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* now =
-            w.image.data() + static_cast<size_t>(y + w.frame) * w.outer.width + w.frame;
-        const uint32_t* then = dc.before.data() + static_cast<size_t>(y) * width;
-        if (std::equal(now, now + width, then))
-            continue;
-        int left = 0, right = width;
-        while (now[left] == then[left])
-            ++left;
-        while (now[right - 1] == then[right - 1])
-            --right;
-        changed = Union(changed, {left, y, right, y + 1});
-    }
-    return changed;
+// What a GetDC DC drew, in client coordinates: the GDI's drawn bounds, so
+// that giving it back presents only that (most often nothing: the program
+// takes the window DC only to make compatible memory DCs).
+RECT DrawnThrough(const Window& w, const WindowDC& record, HDC dc) {
+    if (record.outerWidth != w.outer.width || record.outerHeight != w.outer.height)
+        return {0, 0, ClientWidth(w), ClientHeight(w)};
+    return DrawnBounds(dc);
 }
 
 HDC HandOut(Window& w, const PixelTarget& target, RECT paint, bool fromBeginPaint) {
     HDC dc = CreateTargetDC(target);
     if (!dc)
         return nullptr;
-    WindowDC record{w.handle, paint, fromBeginPaint, {}, w.outer.width, w.outer.height};
-    if (!fromBeginPaint)
-        record.before = ClientPixels(w);
+    WindowDC record{w.handle, paint, fromBeginPaint, w.outer.width, w.outer.height};
     gWindowDCs[dc] = std::move(record);
     ++w.openDCs;
     return dc;
@@ -137,18 +103,18 @@ bool GiveBack(HWND window, HDC dc) {
     // A DC of a destroyed window (window cleared) is still taken back.
     if (it == gWindowDCs.end() || (it->second.window && it->second.window != window))
         return false;
-    WindowDC record = std::move(it->second);
+    WindowDC record = it->second;
     gWindowDCs.erase(it);
+    Window* w = LookupWindow(window);
+    RECT drawn = record.paint;
+    if (w && !record.fromBeginPaint)
+        drawn = DrawnThrough(*w, record, dc);
     DeleteDC(dc);
     if (gWindowDCs.empty())
         gRetired.clear();
-    Window* w = LookupWindow(window);
     if (!w)
         return true;
     --w->openDCs;
-    RECT drawn = record.fromBeginPaint ? record.paint : ChangedSince(*w, record);
-    if (!record.fromBeginPaint)
-        gSpareSnapshot = std::move(record.before);
     if (!IsEmpty(drawn))
         PresentWindow(*w, {drawn.left + w->frame, drawn.top + w->frame, drawn.right - drawn.left,
                            drawn.bottom - drawn.top});
@@ -221,7 +187,7 @@ HDC WINAPI GetDC(HWND window) {
     if (!window) {
         HDC dc = CreateTargetDC(PixelTarget{});
         if (dc)
-            gWindowDCs[dc] = {nullptr, {0, 0, 0, 0}, false, {}, 0, 0};
+            gWindowDCs[dc] = {nullptr, {0, 0, 0, 0}, false, 0, 0};
         return dc;
     }
     Window* w = LookupWindow(window);

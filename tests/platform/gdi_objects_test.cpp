@@ -298,6 +298,45 @@ TEST(GdiObjectsTest, TargetDcDrawsIntoTheCallersMemory) {
     EXPECT_EQ(Live(), before);
 }
 
+TEST(GdiObjectsTest, DrawnBoundsCoverWhatADcPaintedWithinItsClip) {
+    std::vector<uint32_t> memory(40 * 30, 0);
+    layer::PixelTarget target;
+    target.pixels = memory.data();
+    target.width = 40;
+    target.height = 30;
+    target.stridePixels = 40;
+    target.clip = RECT{0, 0, 30, 30};
+    HDC dc = layer::CreateTargetDC(target);
+    ASSERT_NE(dc, nullptr);
+    auto bounds = [&] {
+        RECT r = layer::DrawnBounds(dc);
+        return std::vector<int>{r.left, r.top, r.right, r.bottom};
+    };
+    EXPECT_EQ(bounds(), (std::vector<int>{0, 0, 0, 0}));
+    // The null brush and pen paint nothing, so nothing is drawn.
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    POINT triangle[3] = {{20, 5}, {35, 12}, {24, 9}};
+    EXPECT_TRUE(Polygon(dc, triangle, 3));
+    EXPECT_TRUE(PatBlt(dc, 0, 0, 40, 30, PATCOPY));
+    EXPECT_EQ(bounds(), (std::vector<int>{0, 0, 0, 0}));
+    // A polygon counts its points' box, clipped; blits add their rectangles.
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    EXPECT_TRUE(Polygon(dc, triangle, 3));
+    EXPECT_EQ(bounds(), (std::vector<int>{20, 5, 30, 13}));
+    EXPECT_TRUE(PatBlt(dc, 2, 20, 3, 4, PATCOPY));
+    EXPECT_EQ(bounds(), (std::vector<int>{2, 5, 30, 24}));
+    // Every painted pixel lies inside the bounds.
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            if (memory[size_t(y) * 40 + x] != 0) {
+                EXPECT_TRUE(x >= 2 && x < 30 && y >= 5 && y < 24) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_TRUE(DeleteDC(dc));
+}
+
 TEST(GdiObjectsTest, TargetsThatMakeNoSenseAreRefused) {
     uint32_t pixel = 0;
     struct Case {
