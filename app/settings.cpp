@@ -4,6 +4,7 @@
 #include "settings.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "appstate.h"
 #include "resource.h"
@@ -12,9 +13,34 @@ static const char kFile[] = "orvelle.ini";
 static const char kSection[] = "Prefs";
 static const short kMissing = 32767;
 
+// The settings file: the bare name, which the profile functions keep in the
+// platform's Windows directory. Today's Windows no longer lets a user write
+// there and redirects such writes only for 32-bit programs, so a 64-bit build
+// would silently lose every save: there the file, under the same name, lives
+// in the user's roaming application data folder instead.
+#ifdef _WIN32
+#include <shlobj.h>
+static const char* SettingsFile(void) {
+    static char path[MAX_PATH + sizeof kFile + 1];
+    if (path[0])
+        return path;
+    if (SHGetFolderPathA(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, path) == S_OK) {
+        strcat(path, "\\");
+        strcat(path, kFile);
+    } else {
+        strcpy(path, kFile);
+    }
+    return path;
+}
+#else
+static const char* SettingsFile(void) {
+    return kFile;
+}
+#endif
+
 // One key as a 16-bit signed value.
 static short ReadKey(const char* key, int defaultValue) {
-    return (short)GetPrivateProfileInt(kSection, key, defaultValue, kFile);
+    return (short)GetPrivateProfileInt(kSection, key, defaultValue, SettingsFile());
 }
 
 void LoadSettings(void) {
@@ -36,7 +62,7 @@ void LoadSettings(void) {
 // One key; the value is formatted right before its own write, since
 // FormatInt has a single buffer.
 static void WriteKey(const char* key, short value) {
-    WritePrivateProfileString(kSection, key, FormatInt(value), kFile);
+    WritePrivateProfileString(kSection, key, FormatInt(value), SettingsFile());
 }
 
 void SaveSettings(HWND window) {

@@ -10,7 +10,7 @@ target_include_directories(orvelle PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/orvelle.rc PROPERTIES
     OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/orvelle.ico;${CMAKE_CURRENT_SOURCE_DIR}/resource.h")
 
-target_link_libraries(orvelle PRIVATE app render scene gdi32 user32 kernel32)
+target_link_libraries(orvelle PRIVATE app render scene gdi32 user32 kernel32 shell32)
 # WinMain lives in the app library and nothing else refers to it before the
 # C runtime does, which the linker reads last: ask for it up front. The C and
 # C++ runtimes go into the .exe, so it needs only the system's DLLs.

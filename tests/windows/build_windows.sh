@@ -32,7 +32,7 @@ grep -Eq '^Subsystem[[:space:]]+0*2[[:space:]]' <<<"$headers" ||
 # Only DLLs every Windows has; the C and C++ runtimes are linked in.
 imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 echo "orvelle.exe imports: $(echo $imports)"
-bad=$(echo "$imports" | grep -Eiv '^(kernel32|user32|gdi32|msvcrt)\.dll$' || true)
+bad=$(echo "$imports" | grep -Eiv '^(kernel32|user32|gdi32|shell32|msvcrt)\.dll$' || true)
 if [ -n "$bad" ]; then
     echo "orvelle.exe needs DLLs a bare Windows lacks: $(echo $bad)"
     exit 1

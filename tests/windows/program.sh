@@ -21,7 +21,16 @@ start_xvfb 1024x768x24
 # window is the whole window rectangle.
 "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null
 "$WINESERVER" -w
-ini=$WINEPREFIX/drive_c/windows/orvelle.ini
+# On Windows the settings live in the user's roaming application data
+# folder (a 64-bit program may not write to the Windows directory there).
+ini_path() {
+    local found
+    for found in "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/orvelle.ini; do
+        [ -f "$found" ] && { echo "$found"; return; }
+    done
+    echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/orvelle.ini"
+}
+ini=$(ini_path)
 rm -f "$ini"
 PROGRAM_PID=""
 WINDOW=""
@@ -161,7 +170,10 @@ ini_value() {
 
 expect_ini() {
     local color=$1 left=$2 top=$3 width=$4 height=$5 key want got
-    [ -f "$ini" ] || fail "no orvelle.ini in the Windows directory ($ini)"
+    ini=$(ini_path)
+    [ -f "$ini" ] || fail "no orvelle.ini in the application data folder ($ini)"
+    [ -f "$WINEPREFIX/drive_c/windows/orvelle.ini" ] &&
+        fail "orvelle.ini was written to the Windows directory"
     for key in ColorID:$color Left:$left Top:$top SizeX:$width SizeY:$height; do
         want=${key#*:}
         got=$(ini_value "${key%%:*}")
