@@ -339,6 +339,14 @@ def case_resize(desktop):
     check(now == (0, 0, 450, 430), "resized to 450 x 430, now %s" % (now,))
     time.sleep(0.3)
     assert_scheme(desktop.client_pixels(), "Mercury")
+    # The program heard of it (WM_SIZE): its frame, as Copy shows, is the
+    # new client area.
+    desktop.xdotool("mousemove", 200, 200)
+    desktop.xdotool("key", "c")
+    time.sleep(0.3)
+    copied = read_clipboard_image(desktop)
+    check((len(copied[0]), len(copied)) == (450 - 2 * FRAME, 430 - 2 * FRAME),
+          "the frame is %d x %d after the resize" % (len(copied[0]), len(copied)))
 
 
 def case_menu(desktop):
@@ -376,6 +384,15 @@ def clipboard_targets(desktop):
                        check=False).split()
 
 
+def read_clipboard_image(desktop):
+    png = desktop.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], binary=True)
+    check(png.startswith(b"\x89PNG"), "the clipboard holds no PNG")
+    with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home) as file:
+        file.write(png)
+        file.flush()
+        return parse_ppm(desktop.run(["convert", file.name, "-depth", "8", "ppm:-"], binary=True))
+
+
 def case_copy(desktop):
     desktop.start_program()
     desktop.xdotool("mousemove", 200, 200)
@@ -393,14 +410,7 @@ def case_copy(desktop):
         desktop.program.send_signal(signal.SIGSTOP)
         screen = desktop.client_pixels((x, y, width, height))
         desktop.program.send_signal(signal.SIGCONT)
-        png = desktop.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
-                          binary=True)
-        check(png.startswith(b"\x89PNG"), "the clipboard holds no PNG")
-        with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home) as file:
-            file.write(png)
-            file.flush()
-            copied = parse_ppm(desktop.run(["convert", file.name, "-depth", "8", "ppm:-"],
-                                           binary=True))
+        copied = read_clipboard_image(desktop)
         check(len(copied) == height - 2 * FRAME and len(copied[0]) == width - 2 * FRAME,
               "copied %d x %d, client is %d x %d" % (len(copied[0]), len(copied),
                                                      width - 2 * FRAME, height - 2 * FRAME))
