@@ -27,8 +27,8 @@ struct NativeRect {
 
 // A menu as the backend shows it: the core's menu, copied for one popup.
 struct MenuView {
-    std::string text; // as in the resource: "&" mnemonics, "\t" before a key hint
-    unsigned id = 0;  // command id; 0 for a popup or a separator
+    std::string text;   // as in the resource: "&" mnemonics, "\t" before a key hint
+    unsigned id = 0;    // command id; 0 for a popup or a separator
     unsigned flags = 0; // MF_POPUP, MF_SEPARATOR, MF_CHECKED, MF_GRAYED
     std::vector<MenuView> children;
 };
@@ -97,6 +97,11 @@ void NotifyKey(HWND window, unsigned vk, unsigned ch, bool alt, bool down);
 void NotifyConfigured(HWND window, NativeRect outer);
 // The native window lost its contents or became visible again.
 void NotifyExposed(HWND window);
+// The native window can be seen again, or no longer (unmapped, iconified,
+// fully covered). While it cannot, the update region is kept but no WM_PAINT
+// is made for it; when it can again, its whole client area is repainted. A
+// window counts as seen until a backend says otherwise.
+void NotifyVisible(HWND window, bool visible);
 void NotifyCloseRequest(HWND window);
 void NotifyMenuDone(unsigned commandId); // 0: nothing chosen
 void NotifyMessageBoxDone(int result);

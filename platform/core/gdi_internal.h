@@ -8,6 +8,15 @@
 
 namespace layer {
 
+// What is known of a surface's pixels without reading them: every pixel
+// outside `marked` (half-open, surface coordinates; empty: none) is `pixel`.
+// Drawing widens `marked`; a fill or copy of the whole surface resets it.
+// PatBlt and BitBlt use it to skip the parts that would not change.
+struct KnownFill {
+    uint32_t pixel = 0;
+    RECT marked = {0, 0, 0, 0};
+};
+
 // Memory the caller owns, 0x00RRGGBB pixels, rows top to bottom.
 struct PixelTarget {
     uint32_t* pixels = nullptr;
@@ -17,6 +26,9 @@ struct PixelTarget {
     // Drawing is clipped to this half-open rectangle within the target
     // (a paint's update region); the whole target when empty.
     RECT clip = {0, 0, 0, 0};
+    // The caller's record of the target's pixels, kept up to date by every
+    // drawing call through the DC; none when null.
+    KnownFill* fill = nullptr;
 };
 
 // A DC drawing straight into `target` (window DCs of GetDC and BeginPaint).
@@ -28,7 +40,12 @@ HDC CreateTargetDC(const PixelTarget& target);
 // A window DC given back presents only this part.
 RECT DrawnBounds(HDC dc);
 
-// The pixels of a live bitmap; false when `bitmap` is no live bitmap.
+// A target DC stops keeping its target's KnownFill (the target's memory went
+// to another use while the DC was out).
+void ForgetKnownFill(HDC dc);
+
+// The pixels of a live bitmap; false when `bitmap` is no live bitmap. The
+// caller may write them: nothing is assumed known of them afterwards.
 bool BitmapTarget(HBITMAP bitmap, PixelTarget* out);
 
 // Objects of other parts of the core (menus) count as live objects too.
