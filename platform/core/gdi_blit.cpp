@@ -3,6 +3,12 @@
 // whole rows. A negative width or height reaches left or up from (x, y), as
 // GDI normalises its rectangles; BitBlt moves the source rectangle the same
 // way, so nothing is mirrored.
+//
+// Both use what is known of the pixels (KnownFill) to leave alone what would
+// not change: clearing a frame to its background rewrites only what was
+// drawn since, and copying such a frame onto a copy of the last one moves
+// only what was drawn in either. A frame that is mostly background costs
+// what its drawing covers, not its size.
 #include "gdi_private.h"
 
 #include <algorithm>
@@ -40,6 +46,30 @@ Box Intersect(const Box& a, const Box& b) {
 
 bool IsEmpty(const Box& b) {
     return b.right <= b.left || b.bottom <= b.top;
+}
+
+bool IsWhole(const Box& b, const Surface& s) {
+    return b.left == 0 && b.top == 0 && b.right == s.width && b.bottom == s.height;
+}
+
+// The smallest box holding both; an empty one adds nothing.
+Box Hull(const Box& a, const Box& b) {
+    if (IsEmpty(a)) {
+        return b;
+    }
+    if (IsEmpty(b)) {
+        return a;
+    }
+    return Box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+// `b` lies within a surface, so it fits a RECT.
+RECT RectOf(const Box& b) {
+    if (IsEmpty(b)) {
+        return RECT{0, 0, 0, 0};
+    }
+    return RECT{int32_t(b.left), int32_t(b.top), int32_t(b.right), int32_t(b.bottom)};
 }
 
 // `b` lies within the surface.
@@ -88,9 +118,17 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
         return FALSE;
     }
     Box b = Intersect(Normalized(x, y, width, height), BoxOf(state.surface.clip));
+    layer::KnownFill* fill = state.surface.fill;
+    bool whole = fill != nullptr && IsWhole(b, state.surface);
+    if (whole && fill->pixel == pixel) {
+        b = Intersect(b, BoxOf(fill->marked)); // the rest has that colour already
+    }
     if (!IsEmpty(b)) {
         FillBox(state.surface, b, pixel);
         layer::gdi::NoteDrawn(dc, b.left, b.top, b.right, b.bottom);
+    }
+    if (whole) {
+        *fill = layer::KnownFill{pixel, RECT{0, 0, 0, 0}};
     }
     return TRUE;
 }
@@ -116,7 +154,28 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
     if (IsEmpty(d)) {
         return TRUE;
     }
-    CopyBox(to.surface, d, s, d.left - source.left, d.top - source.top);
-    layer::gdi::NoteDrawn(dest, d.left, d.top, d.right, d.bottom);
+    layer::KnownFill* toFill = to.surface.fill;
+    const layer::KnownFill* fromFill = s.fill;
+    bool known = toFill != nullptr && fromFill != nullptr && toFill != fromFill;
+    // The source's marked part in destination coordinates.
+    Box sourceMarked = {0, 0, 0, 0};
+    if (known) {
+        const RECT& m = fromFill->marked;
+        sourceMarked = Intersect(Box{m.left + source.left, m.top + source.top,
+                                     m.right + source.left, m.bottom + source.top},
+                                 d);
+    }
+    Box copy = d;
+    if (known && toFill->pixel == fromFill->pixel) {
+        // Outside both marked parts the two hold the same colour already.
+        copy = Intersect(d, Hull(sourceMarked, BoxOf(toFill->marked)));
+    }
+    if (!IsEmpty(copy)) {
+        CopyBox(to.surface, copy, s, copy.left - source.left, copy.top - source.top);
+        layer::gdi::NoteDrawn(dest, copy.left, copy.top, copy.right, copy.bottom);
+    }
+    if (known && IsWhole(d, to.surface)) {
+        *toFill = layer::KnownFill{fromFill->pixel, RectOf(sourceMarked)};
+    }
     return TRUE;
 }

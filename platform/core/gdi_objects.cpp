@@ -56,6 +56,7 @@ struct Object {
     int width = 0;
     int height = 0;
     std::unique_ptr<uint32_t[], FreeDeleter> pixels;
+    KnownFill fill; // all black when new
 
     // DC: a memory DC draws into its selected bitmap, a target DC into
     // `target`. The selected objects are slots; none of them can be freed
@@ -247,13 +248,15 @@ bool ReadDrawState(HDC dc, DrawState* out) {
         s.height = d->target.height;
         s.stridePixels = d->target.stridePixels;
         s.clip = d->target.clip;
+        s.fill = d->target.fill;
     } else {
-        const Object& b = slots[d->bitmap];
+        Object& b = TheTable().slots[d->bitmap];
         s.pixels = b.pixels.get();
         s.width = b.width;
         s.height = b.height;
         s.stridePixels = b.width;
         s.clip = RECT{0, 0, b.width, b.height};
+        s.fill = &b.fill;
     }
     const Object& brush = slots[d->brush];
     const Object& pen = slots[d->pen];
@@ -265,20 +268,35 @@ bool ReadDrawState(HDC dc, DrawState* out) {
     return true;
 }
 
+namespace {
+
+void Widen(RECT& r, const RECT& by) {
+    if (by.right <= by.left || by.bottom <= by.top) {
+        return;
+    }
+    if (r.right <= r.left || r.bottom <= r.top) {
+        r = by;
+        return;
+    }
+    r.left = std::min(r.left, by.left);
+    r.top = std::min(r.top, by.top);
+    r.right = std::max(r.right, by.right);
+    r.bottom = std::max(r.bottom, by.bottom);
+}
+
+} // namespace
+
 void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom) {
     Object* d = Lookup(dc, Kind::DC);
     if (d == nullptr || right <= left || bottom <= top) {
         return;
     }
-    RECT& r = d->drawn;
-    if (r.right <= r.left || r.bottom <= r.top) {
-        r = RECT{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-        return;
+    RECT r = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    Widen(d->drawn, r);
+    KnownFill* fill = d->isTarget ? d->target.fill : &TheTable().slots[d->bitmap].fill;
+    if (fill != nullptr) {
+        Widen(fill->marked, r);
     }
-    r.left = std::min<int32_t>(r.left, int32_t(left));
-    r.top = std::min<int32_t>(r.top, int32_t(top));
-    r.right = std::max<int32_t>(r.right, int32_t(right));
-    r.bottom = std::max<int32_t>(r.bottom, int32_t(bottom));
 }
 
 } // namespace layer::gdi
@@ -290,6 +308,12 @@ using namespace gdi;
 RECT DrawnBounds(HDC dc) {
     const Object* d = Lookup(dc, Kind::DC);
     return d != nullptr ? d->drawn : RECT{0, 0, 0, 0};
+}
+
+void ForgetKnownFill(HDC dc) {
+    if (Object* d = Lookup(dc, Kind::DC)) {
+        d->target.fill = nullptr;
+    }
 }
 
 size_t LiveObjectCount() {
@@ -336,6 +360,7 @@ bool BitmapTarget(HBITMAP bitmap, PixelTarget* out) {
     out->height = b->height;
     out->stridePixels = b->width;
     out->clip = RECT{0, 0, b->width, b->height};
+    b->fill.marked = out->clip; // the caller may write anywhere
     return true;
 }
 

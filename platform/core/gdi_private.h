@@ -33,6 +33,7 @@ struct Surface {
     int height = 0;
     int stridePixels = 0;
     RECT clip = {0, 0, 0, 0};
+    KnownFill* fill = nullptr; // what is known of the pixels; none when null
 };
 
 // Everything a drawing call needs of a DC, read in one look-up.
@@ -49,7 +50,8 @@ struct DrawState {
 bool ReadDrawState(HDC dc, DrawState* out);
 
 // Adds a rectangle that a drawing call may have changed, already clipped to
-// the DC's clip, to the DC's drawn bounds (see DrawnBounds).
+// the DC's clip, to the DC's drawn bounds (see DrawnBounds) and to the marked
+// part of its surface's KnownFill.
 void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom);
 
 // Fills `count` pixels from `first` on. Black, which every frame is cleared

@@ -75,12 +75,14 @@ PixelTarget ClientTarget(Window& w, RECT clip) {
     t.height = ClientHeight(w);
     t.stridePixels = w.outer.width;
     t.clip = clip;
+    t.fill = &w.clientFill;
     return t;
 }
 
-// What a GetDC DC drew, in client coordinates: the GDI's drawn bounds, so
-// that giving it back presents only that (most often nothing: the program
-// takes the window DC only to make compatible memory DCs).
+// What a window DC drew, in client coordinates: the GDI's drawn bounds, so
+// that giving it back presents only that: nothing for a GetDC DC taken only
+// to make compatible memory DCs, and for a paint only what its drawing
+// changed (a copy of a frame onto the last one moves only what differs).
 RECT DrawnThrough(const Window& w, const WindowDC& record, HDC dc) {
     if (record.outerWidth != w.outer.width || record.outerHeight != w.outer.height)
         return {0, 0, ClientWidth(w), ClientHeight(w)};
@@ -98,6 +100,13 @@ HDC HandOut(Window& w, const PixelTarget& target, RECT paint, bool fromBeginPain
 }
 
 // Gives a window DC back; the part it drew reaches the backend.
+// The window's DCs stop keeping its client KnownFill: its image is retired.
+void ForgetFillOfDCs(HWND window) {
+    for (auto& [dc, record] : gWindowDCs)
+        if (record.window == window)
+            ForgetKnownFill(dc);
+}
+
 bool GiveBack(HWND window, HDC dc) {
     auto it = gWindowDCs.find(dc);
     // A DC of a destroyed window (window cleared) is still taken back.
@@ -106,9 +115,7 @@ bool GiveBack(HWND window, HDC dc) {
     WindowDC record = it->second;
     gWindowDCs.erase(it);
     Window* w = LookupWindow(window);
-    RECT drawn = record.paint;
-    if (w && !record.fromBeginPaint)
-        drawn = DrawnThrough(*w, record, dc);
+    RECT drawn = w ? DrawnThrough(*w, record, dc) : RECT{0, 0, 0, 0};
     DeleteDC(dc);
     if (gWindowDCs.empty())
         gRetired.clear();
@@ -134,8 +141,14 @@ void RebuildImage(Window& w) {
         const uint32_t* from = w.image.data() + static_cast<size_t>(y) * w.imageWidth + w.frame;
         std::copy(from, from + copyW, image.data() + static_cast<size_t>(y) * width + w.frame);
     }
-    if (w.openDCs > 0)
+    if (w.openDCs > 0) {
+        ForgetFillOfDCs(w.handle);
         gRetired.push_back(std::move(w.image));
+    }
+    // The kept pixels are as known as before; the new ones are black.
+    RECT kept = {0, 0, std::max(copyW, 0), std::max(copyH, 0)};
+    RECT marked = w.clientFill.pixel == 0 ? Intersect(w.clientFill.marked, kept) : kept;
+    w.clientFill = {0, IsEmpty(marked) ? RECT{0, 0, 0, 0} : marked};
     w.image = std::move(image);
     w.imageWidth = width;
     w.imageHeight = height;
@@ -155,6 +168,7 @@ void PresentAll(Window& w) {
 
 void ReleaseWindowDCs(HWND window) {
     Window* w = LookupWindow(window);
+    ForgetFillOfDCs(window);
     if (w && w->openDCs > 0)
         gRetired.push_back(std::move(w->image));
     // The DCs stay valid as DCs until given back; they no longer present.
@@ -163,10 +177,19 @@ void ReleaseWindowDCs(HWND window) {
             record.window = nullptr;
 }
 
+void NotifyVisible(HWND window, bool visible) {
+    Window* w = LookupWindow(window);
+    if (!w || w->onScreen == visible)
+        return;
+    w->onScreen = visible;
+    if (visible)
+        InvalidateRect(window, nullptr, FALSE);
+}
+
 bool MakePaintMessage(MSG* msg) {
     for (HWND window : AllWindows()) {
         Window* w = LookupWindow(window);
-        if (w->visible && w->invalid) {
+        if (w->visible && w->onScreen && w->invalid) {
             *msg = {};
             msg->hwnd = window;
             msg->message = WM_PAINT;

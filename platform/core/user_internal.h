@@ -7,6 +7,7 @@
 #pragma once
 
 #include "backend.h"
+#include "gdi_internal.h"
 
 #include <windows.h>
 
@@ -25,6 +26,7 @@ struct Window {
     NativeRect outer;
     int frame = 0; // sizing frame thickness on each side, 0 without WS_THICKFRAME
     bool visible = false;
+    bool onScreen = true;   // false while the backend says nobody can see it
     bool shownOnce = false; // the first show sends the first WM_SIZE
     bool enabled = true;
     bool destroying = false;
@@ -32,7 +34,8 @@ struct Window {
     // The outer pixel image (frame and client area), outer.width x outer.height.
     std::vector<uint32_t> image;
     int imageWidth = 0, imageHeight = 0;
-    int openDCs = 0; // window DCs handed out and not yet given back
+    int openDCs = 0;      // window DCs handed out and not yet given back
+    KnownFill clientFill; // of the client part of `image`
 
     // Update region as its bounding rectangle, client coordinates.
     bool invalid = false;

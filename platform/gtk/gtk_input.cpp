@@ -90,8 +90,14 @@ bool DrawableNow(const Native* native) {
     return native->mapped && !native->iconified && !native->obscured;
 }
 
+// The core paints only windows that can be seen; one that can again gets
+// its last image at once and a fresh paint soon after.
 void BecameVisible(Native* native, bool wasDrawable) {
-    if (wasDrawable || !DrawableNow(native)) {
+    bool drawable = DrawableNow(native);
+    if (drawable != wasDrawable) {
+        NotifyVisible(native->hwnd, drawable);
+    }
+    if (wasDrawable || !drawable) {
         return;
     }
     if (native->stale || !native->image) {

@@ -248,4 +248,70 @@ TEST(BitBltTest, ACopyOfTheDefaultBitmapIsHarmless) {
     DeleteDC(empty);
 }
 
+// Whole-surface fills and copies skip what they know would not change; the
+// pixels must come out as if nothing had been skipped.
+TEST(KnownFillTest, WholeFillsAndCopiesLeaveEveryPixelRight) {
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    Canvas frame(4, 3), shown(4, 3);
+    SelectObject(frame.dc, GetStockObject(WHITE_BRUSH));
+    PatBlt(frame.dc, 1, 1, 2, 1, PATCOPY);
+    EXPECT_TRUE(BitBlt(shown.dc, 0, 0, 4, 3, frame.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(shown.Picture(), (Rows{"....", ".##.", "...."}));
+    // The next frame: cleared, drawn elsewhere, copied onto the last one.
+    PatBlt(frame.dc, 0, 0, 4, 3, BLACKNESS);
+    PatBlt(frame.dc, 3, 2, 1, 1, PATCOPY);
+    EXPECT_TRUE(BitBlt(shown.dc, 0, 0, 4, 3, frame.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(shown.Picture(), (Rows{"....", "....", "...#"}));
+    // Another background colour: every pixel changes.
+    SelectObject(frame.dc, red);
+    PatBlt(frame.dc, 0, 0, 4, 3, PATCOPY);
+    EXPECT_TRUE(BitBlt(shown.dc, 0, 0, 4, 3, frame.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(shown.Picture(), (Rows{"rrrr", "rrrr", "rrrr"}));
+    // Pixels written past the GDI are not assumed to be background.
+    frame.Number();
+    PatBlt(frame.dc, 0, 0, 4, 3, PATCOPY);
+    EXPECT_EQ(frame.Picture(), (Rows{"rrrr", "rrrr", "rrrr"}));
+    // A copy that covers only part of the destination, then a whole one.
+    SelectObject(frame.dc, GetStockObject(WHITE_BRUSH));
+    PatBlt(frame.dc, 0, 0, 4, 3, PATCOPY);
+    EXPECT_TRUE(BitBlt(shown.dc, 0, 0, 2, 3, frame.dc, 0, 0, SRCCOPY));
+    SelectObject(frame.dc, red);
+    PatBlt(frame.dc, 0, 0, 4, 3, PATCOPY);
+    EXPECT_TRUE(BitBlt(shown.dc, 0, 0, 4, 3, frame.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(shown.Picture(), (Rows{"rrrr", "rrrr", "rrrr"}));
+    DeleteObject(red);
+}
+
+// A target DC reports as drawn only what a whole copy really changed.
+TEST(KnownFillTest, AWholeCopyOntoATargetReportsOnlyWhatDiffered) {
+    std::vector<uint32_t> pixels(8 * 6, 0);
+    layer::KnownFill fill;
+    layer::PixelTarget target{pixels.data(), 8, 6, 8, {0, 0, 0, 0}, &fill};
+    Canvas frame(8, 6);
+    SelectObject(frame.dc, GetStockObject(WHITE_BRUSH));
+    struct Step {
+        RECT spot;     // drawn into the cleared frame
+        RECT expected; // the target DC's drawn bounds after the copy
+    };
+    const Step steps[] = {
+        {{1, 1, 3, 2}, {1, 1, 3, 2}},
+        {{5, 3, 6, 5}, {1, 1, 6, 5}}, // the old spot goes, the new one comes
+        {{5, 3, 6, 5}, {5, 3, 6, 5}},
+    };
+    for (const Step& step : steps) {
+        PatBlt(frame.dc, 0, 0, 8, 6, BLACKNESS);
+        PatBlt(frame.dc, step.spot.left, step.spot.top, step.spot.right - step.spot.left,
+               step.spot.bottom - step.spot.top, PATCOPY);
+        HDC dc = layer::CreateTargetDC(target);
+        EXPECT_TRUE(BitBlt(dc, 0, 0, 8, 6, frame.dc, 0, 0, SRCCOPY));
+        RECT drawn = layer::DrawnBounds(dc);
+        EXPECT_EQ(drawn.left, step.expected.left);
+        EXPECT_EQ(drawn.top, step.expected.top);
+        EXPECT_EQ(drawn.right, step.expected.right);
+        EXPECT_EQ(drawn.bottom, step.expected.bottom);
+        DeleteDC(dc);
+        EXPECT_EQ(pixels, frame.Pixels());
+    }
+}
+
 } // namespace

@@ -303,4 +303,76 @@ TEST_F(WindowTest, ConfiguredByTheWindowManager) {
     EXPECT_EQ(HIWORD(Only(WM_SIZE).back().lParam), 144);
 }
 
+// While the backend says the window cannot be seen, its update region waits;
+// when it can again, the whole client area is painted.
+TEST_F(WindowTest, NoPaintWhileTheWindowCannotBeSeen) {
+    HWND w = CreateTestWindow(0, 0, 56, 56); // 50 x 50 client
+    RECT painted = {};
+    onMessage = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+        if (m != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        painted = ps.rcPaint;
+        EndPaint(h, &ps);
+        return true;
+    };
+    ShowWindow(w, SW_SHOW);
+    Pump(1);
+    EXPECT_EQ(Count(WM_PAINT), 1);
+    layer::NotifyVisible(w, false);
+    RECT small = {5, 5, 10, 10};
+    InvalidateRect(w, &small, FALSE);
+    Pump(100);
+    EXPECT_EQ(Count(WM_PAINT), 1);
+    layer::NotifyVisible(w, true);
+    Pump(200);
+    EXPECT_EQ(Count(WM_PAINT), 2);
+    EXPECT_EQ(painted.left, 0);
+    EXPECT_EQ(painted.top, 0);
+    EXPECT_EQ(painted.right, 50);
+    EXPECT_EQ(painted.bottom, 50);
+}
+
+// A paint that copies a whole frame presents only what differs from the
+// frame before: the spot drawn last time and the spot drawn now.
+TEST_F(WindowTest, APaintPresentsOnlyWhatItsCopyChanged) {
+    HWND w = CreateTestWindow(0, 0, 56, 56); // 50 x 50 client
+    HDC frameDC = CreateCompatibleDC(nullptr);
+    HBITMAP frame = CreateCompatibleBitmap(frameDC, 50, 50);
+    HGDIOBJ oldBitmap = SelectObject(frameDC, frame);
+    SelectObject(frameDC, GetStockObject(WHITE_BRUSH));
+    onMessage = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+        if (m != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        BitBlt(dc, 0, 0, 50, 50, frameDC, 0, 0, SRCCOPY);
+        EndPaint(h, &ps);
+        return true;
+    };
+    auto drawSpot = [&](int x, int y) {
+        PatBlt(frameDC, 0, 0, 50, 50, BLACKNESS);
+        PatBlt(frameDC, x, y, 5, 3, PATCOPY);
+        InvalidateRect(w, nullptr, FALSE);
+    };
+    drawSpot(10, 20);
+    ShowWindow(w, SW_SHOW);
+    Pump(1);
+    drawSpot(30, 30);
+    int presents = backend->Find(w)->presents;
+    Pump(2);
+    EXPECT_EQ(backend->Find(w)->presents, presents + 1);
+    layer::NativeRect dirty = backend->Find(w)->lastDirty;
+    EXPECT_EQ(dirty.x, 3 + 10);
+    EXPECT_EQ(dirty.y, 3 + 20);
+    EXPECT_EQ(dirty.width, 25);
+    EXPECT_EQ(dirty.height, 13);
+    EXPECT_EQ(backend->ScreenPixel(3 + 10, 3 + 20), 0u);
+    EXPECT_EQ(backend->ScreenPixel(3 + 34, 3 + 32), 0xFFFFFFu);
+    SelectObject(frameDC, oldBitmap);
+    DeleteObject(frame);
+    DeleteDC(frameDC);
+}
+
 } // namespace
