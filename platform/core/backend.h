@@ -62,6 +62,17 @@ class Backend {
     // its outer rectangle; only `dirty` changed since the last call.
     virtual void Present(HWND window, const uint32_t* pixels, int width, int height,
                          int stridePixels, NativeRect dirty) = 0;
+    // Memory for a window's outer image (width x height pixels, rows of
+    // `width`, any content) that Present can show without copying it, such
+    // as X shared memory; nullptr (the default) keeps the image in the core's
+    // own memory. Present is done with the pixels when it returns. The core
+    // gives the memory back through FreeImageMemory, perhaps after the
+    // window is destroyed.
+    virtual uint32_t* AllocateImageMemory(HWND window, int width, int height) {
+        (void)window, (void)width, (void)height;
+        return nullptr;
+    }
+    virtual void FreeImageMemory(uint32_t* pixels) { (void)pixels; }
     virtual void SetNativeCapture(HWND window, bool captured) = 0;
     // Lets a window manager resize the window from a press on its frame
     // (edge: bit 0 left, 1 top, 2 right, 3 bottom). False: the core resizes.
