@@ -171,6 +171,8 @@ struct StarFrames {
     std::vector<std::vector<Tri>> poses;
     std::vector<std::vector<Run>> runs; // per pose, what its faces paint
     long paintedPerFrame = 0;           // averaged over the poses, overdraw included
+    long runsPerFrame = 0;              // likewise
+    long facesPerFrame = 0;             // likewise
 };
 
 const StarFrames& Star(Frame f) {
@@ -195,6 +197,14 @@ const StarFrames& Star(Frame f) {
         }
     }
     frames.paintedPerFrame = painted / kPoses;
+    for (const auto& runs : frames.runs) {
+        frames.runsPerFrame += long(runs.size());
+    }
+    frames.runsPerFrame /= kPoses;
+    for (const auto& faces : frames.poses) {
+        frames.facesPerFrame += long(faces.size());
+    }
+    frames.facesPerFrame /= kPoses;
     cache.emplace_back(f.width, std::move(frames));
     return cache.back().second;
 }
@@ -248,6 +258,7 @@ void StarFaces(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * star.paintedPerFrame * 4);
     state.SetLabel(std::to_string(f.width) + "x" + std::to_string(f.height) + " " +
+                   std::to_string(star.facesPerFrame) + " faces, " +
                    std::to_string(star.paintedPerFrame) + " px/frame");
 }
 
@@ -280,7 +291,8 @@ void MemsetStarRuns(benchmark::State& state) {
         pose = (pose + 1) % star.runs.size();
     }
     state.SetBytesProcessed(state.iterations() * star.paintedPerFrame * 4);
-    state.SetLabel(std::to_string(f.width) + "x" + std::to_string(f.height));
+    state.SetLabel(std::to_string(f.width) + "x" + std::to_string(f.height) + " " +
+                   std::to_string(star.runsPerFrame) + " runs/frame");
 }
 
 BENCHMARK(PatBltFrame)->DenseRange(0, 2);

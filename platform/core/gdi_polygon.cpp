@@ -51,13 +51,25 @@ int64_t CeilDiv(int64_t n, int64_t d) {
     return n / d + (n % d > 0 ? 1 : 0);
 }
 
-// Puts the edge's crossing on row `y` (yTop <= y < yBottom).
+// floor(n / d) for d > 0, in 32 bits: one division instruction.
+int FloorDiv(int n, int d) {
+    int q = n / d;
+    return n % d < 0 ? q - 1 : q;
+}
+
+// Puts the edge's crossing on row `y` (yTop <= y < yBottom). On its top row,
+// where almost every edge starts, the crossing is the end point itself; only
+// an edge cut by the clip needs the 64-bit product and its division.
 void StartEdge(Edge& e, int y) {
-    int64_t n = int64_t{y - e.yTop} * e.dx;
-    int64_t q = CeilDiv(n, e.dy);
-    e.x = static_cast<int>(e.xTop + q);
-    e.rem = static_cast<int>(q * e.dy - n);
-    e.stepX = static_cast<int>(e.dx >= 0 ? e.dx / e.dy : -CeilDiv(-e.dx, e.dy));
+    e.x = e.xTop;
+    e.rem = 0;
+    if (y != e.yTop) {
+        int64_t n = int64_t{y - e.yTop} * e.dx;
+        int64_t q = CeilDiv(n, e.dy);
+        e.x = static_cast<int>(e.xTop + q);
+        e.rem = static_cast<int>(q * e.dy - n);
+    }
+    e.stepX = FloorDiv(e.dx, e.dy);
     e.stepRem = e.dx - e.stepX * e.dy;
 }
 
@@ -166,6 +178,40 @@ Edge EdgeBetween(POINT upper, POINT lower) {
     return e;
 }
 
+// Fills [x0, x1) of one row, x0 < x1. A triangle's rows are mostly short
+// and change length by a pixel or two from row to row, so a store loop,
+// whose exit comes at a different count every row, would mispredict on
+// nearly every row. Up to 32 pixels, a fixed set of 16-byte stores per size
+// class instead, the last stores overlapping the first: neighbouring rows
+// fall in the same class, and the branch predicts.
+inline void FillRowSpan(uint32_t* row, int x0, int x1, uint32_t pixel) {
+    int n = x1 - x0;
+#if defined(__SSE2__)
+    if (n > 32) {
+        layer::gdi::FillRun(row + x0, size_t(n), pixel);
+        return;
+    }
+    uint32_t* p = row + x0;
+    uint32_t* end = row + x1;
+    __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+    auto store = [four](uint32_t* at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
+    if (n >= 16) {
+        store(p), store(p + 4), store(p + 8), store(p + 12);
+        store(end - 16), store(end - 12), store(end - 8), store(end - 4);
+    } else if (n >= 8) {
+        store(p), store(p + 4), store(end - 8), store(end - 4);
+    } else if (n >= 4) {
+        store(p), store(end - 4);
+    } else {
+        p[0] = pixel; // n is 1 to 3: first, last and middle, some the same
+        end[-1] = pixel;
+        p[n >> 1] = pixel;
+    }
+#else
+    layer::gdi::FillSpan(row, x0, x1, pixel);
+#endif
+}
+
 // Rows [y0, y1) between two edges already started on row y0. The edges and
 // the clip are worked on in locals: pixel stores could otherwise alias them,
 // and the compiler would reload them on every row.
@@ -179,7 +225,7 @@ void FillBetween(const Surface& s, Edge& leftEdge, Edge& rightEdge, int y0, int 
         int x0 = std::max(left.x, clipLeft);
         int x1 = std::min(right.x, clipRight);
         if (x0 < x1) {
-            layer::gdi::FillSpan(row, x0, x1, pixel);
+            FillRowSpan(row, x0, x1, pixel);
         }
         StepEdge(left);
         StepEdge(right);

@@ -274,6 +274,22 @@ TEST(PolygonTest, RandomTrianglesMatchThePointRule) {
     }
 }
 
+// A triangle's rows are filled in size classes of overlapping stores: every
+// length from 1 to past the largest class, at each alignment, each row
+// exactly its own pixels and no neighbour, also where the bitmap's right
+// edge cuts the rows.
+TEST(PolygonTest, TriangleRowsOfEveryLengthPaintExactlyTheirPixels) {
+    Canvas canvas(56, 44);
+    for (int x = 0; x < 4; ++x) {
+        // Row y spans [x, x + y): lengths 0 to 42.
+        const std::vector<POINT> wedge = {P(x, 0), P(x, 43), P(x + 43, 43)};
+        ASSERT_EQ(canvas.Draw(wedge), Model(wedge, 56, 44, ALTERNATE)) << "at x " << x;
+        // Cut on the right: rows end at the bitmap's edge.
+        const std::vector<POINT> cut = {P(30 + x, 0), P(30 + x, 43), P(73 + x, 43)};
+        ASSERT_EQ(canvas.Draw(cut), Model(cut, 56, 44, ALTERNATE)) << "cut at x " << x;
+    }
+}
+
 TEST(PolygonTest, ManyPointsTakeTheSameRule) {
     std::mt19937 rng(5);
     std::uniform_int_distribution<int> coord(-4, 68);
