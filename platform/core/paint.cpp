@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace layer {
 namespace {
@@ -26,7 +27,7 @@ struct WindowDC {
 std::map<HDC, WindowDC> gWindowDCs;
 // Images of windows resized or destroyed while one of their DCs was out:
 // kept until every window DC is given back, so no DC draws into freed memory.
-std::vector<std::vector<uint32_t>> gRetired;
+std::vector<WindowImage> gRetired;
 
 bool IsEmpty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
@@ -130,11 +131,53 @@ bool GiveBack(HWND window, HDC dc) {
 
 } // namespace
 
+WindowImage::WindowImage(HWND window, int width, int height) {
+    count_ = static_cast<size_t>(width) * height;
+    Backend* backend = CurrentBackend();
+    pixels_ = backend ? backend->AllocateImageMemory(window, width, height) : nullptr;
+    if (pixels_) {
+        backend_ = backend;
+        std::fill(pixels_, pixels_ + count_, 0u);
+    } else {
+        own_.assign(count_, 0);
+        pixels_ = own_.data();
+    }
+}
+
+WindowImage::~WindowImage() {
+    Free();
+}
+
+WindowImage::WindowImage(WindowImage&& other) noexcept {
+    *this = std::move(other);
+}
+
+WindowImage& WindowImage::operator=(WindowImage&& other) noexcept {
+    if (this != &other) {
+        Free();
+        pixels_ = std::exchange(other.pixels_, nullptr);
+        count_ = std::exchange(other.count_, 0);
+        backend_ = std::exchange(other.backend_, nullptr);
+        own_ = std::move(other.own_); // its buffer, and so pixels_, stay valid
+    }
+    return *this;
+}
+
+// A backend that is no longer installed took its memory with it.
+void WindowImage::Free() {
+    if (backend_ && backend_ == CurrentBackend())
+        backend_->FreeImageMemory(pixels_);
+    pixels_ = nullptr;
+    count_ = 0;
+    backend_ = nullptr;
+    own_.clear();
+}
+
 // After a size change: a new image, the old client pixels kept at the top
 // left (black where new), the frame drawn anew.
 void RebuildImage(Window& w) {
     int width = w.outer.width, height = w.outer.height;
-    std::vector<uint32_t> image(static_cast<size_t>(width) * height, 0);
+    WindowImage image(w.handle, width, height);
     int copyW = std::min(w.imageWidth, width) - 2 * w.frame;
     int copyH = std::min(w.imageHeight, height) - 2 * w.frame;
     for (int y = w.frame; y < w.frame + copyH; ++y) {

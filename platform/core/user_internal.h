@@ -17,6 +17,29 @@
 
 namespace layer {
 
+// A window's outer image, all black when made: in memory the backend can
+// present without a copy when it offers some, else in the core's own.
+class WindowImage {
+  public:
+    WindowImage() = default;
+    WindowImage(HWND window, int width, int height);
+    ~WindowImage();
+    WindowImage(WindowImage&& other) noexcept;
+    WindowImage& operator=(WindowImage&& other) noexcept;
+
+    uint32_t* data() { return pixels_; }
+    bool empty() const { return count_ == 0; }
+    uint32_t& operator[](size_t i) { return pixels_[i]; }
+
+  private:
+    void Free();
+
+    uint32_t* pixels_ = nullptr;
+    size_t count_ = 0;
+    Backend* backend_ = nullptr; // the backend that gave the memory; none: `own_`
+    std::vector<uint32_t> own_;
+};
+
 struct Window {
     HWND handle = nullptr;
     WNDPROC proc = nullptr;
@@ -32,7 +55,7 @@ struct Window {
     bool destroying = false;
 
     // The outer pixel image (frame and client area), outer.width x outer.height.
-    std::vector<uint32_t> image;
+    WindowImage image;
     int imageWidth = 0, imageHeight = 0;
     int openDCs = 0;      // window DCs handed out and not yet given back
     KnownFill clientFill; // of the client part of `image`

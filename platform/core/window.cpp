@@ -215,7 +215,6 @@ HWND WINAPI CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int
     w->title = title ? title : "";
     w->frame = (style & WS_THICKFRAME) ? kThickFrame : 0;
     w->outer = LimitOuterSize(*w, DefaultPlacement(x, y, width, height));
-    RebuildImage(*w);
     Window& created = *w;
     gWindows[handle] = std::move(w);
     if (!TheBackend().CreateNativeWindow(handle, created.outer, created.title.c_str(),
@@ -223,6 +222,7 @@ HWND WINAPI CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int
         gWindows.erase(handle);
         return nullptr;
     }
+    RebuildImage(created); // after the native window: its memory may come from there
     if (SendMessage(handle, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(handle);
         return nullptr;

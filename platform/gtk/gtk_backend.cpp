@@ -1,11 +1,12 @@
 // The native window, its pixels and the main loop of the GTK backend.
 //
-// Presenting: the core's image is copied (only the rows of the dirty
-// rectangle that really changed) into one image surface per window size,
-// which cairo keeps in X shared memory where it can, and drawn straight onto
-// the X window; GTK's own paint cycle only runs for exposes and paints from
-// the same image. Nothing is copied or drawn while the window is unmapped,
-// iconified or fully covered.
+// Presenting: the core keeps each window's image in an image surface of
+// ours (AllocateImageMemory), which cairo keeps in X shared memory where it
+// can, so a present draws the dirty rectangle straight onto the X window with
+// no copy. (An image in the core's own memory is copied first, only the rows
+// of the dirty rectangle that really changed, into a surface per size.) GTK's own paint cycle only
+// runs for exposes and paints from the same image. Nothing is copied or drawn while the window is
+// unmapped, iconified or fully covered.
 #include "gtk_backend.h"
 
 #include <gdk/gdkx.h>
@@ -52,6 +53,9 @@ GtkBackend::~GtkBackend() {
     }
     if (lastPress) {
         gdk_event_free(lastPress);
+    }
+    for (auto& [pixels, image] : imageMemory_) {
+        cairo_surface_destroy(image);
     }
 }
 
@@ -353,6 +357,59 @@ void GtkBackend::PaintImage(Native* native, NativeRect area) {
     cairo_destroy(cr);
     cairo_surface_flush(native->target);
     gdk_display_flush(gdk_display_get_default());
+    // Waits until the X server has read the image: the core may write the
+    // pixels next (an image of AllocateImageMemory is the core's own).
+    cairo_surface_flush(native->image);
+}
+
+uint32_t* GtkBackend::AllocateImageMemory(HWND window, int width, int height) {
+    Native* native = Find(window);
+    if (!native || !native->target || width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    cairo_surface_t* image =
+        cairo_surface_create_similar_image(native->target, CAIRO_FORMAT_RGB24, width, height);
+    // Rows of exactly `width` pixels, as the core lays them out.
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_stride(image) != width * 4) {
+        cairo_surface_destroy(image);
+        return nullptr;
+    }
+    cairo_surface_flush(image); // the core writes it directly from now on
+    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
+    imageMemory_[pixels] = image;
+    return pixels;
+}
+
+void GtkBackend::FreeImageMemory(uint32_t* pixels) {
+    auto it = imageMemory_.find(pixels);
+    if (it != imageMemory_.end()) {
+        cairo_surface_destroy(it->second); // a window showing it keeps a reference
+        imageMemory_.erase(it);
+    }
+}
+
+// The core's image is the surface itself: tell cairo what changed and draw it.
+void GtkBackend::PresentInPlace(Native* native, cairo_surface_t* image, int width, int height,
+                                NativeRect dirty) {
+    if (native->image != image) {
+        if (native->image) {
+            cairo_surface_destroy(native->image);
+        }
+        native->image = cairo_surface_reference(image);
+        native->imageWidth = width;
+        native->imageHeight = height;
+        cairo_xlib_surface_set_size(native->target, width, height);
+        dirty = {0, 0, width, height};
+    }
+    int left = std::max(0, dirty.x), top = std::max(0, dirty.y);
+    int right = std::min(width, dirty.x + dirty.width);
+    int bottom = std::min(height, dirty.y + dirty.height);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    cairo_surface_mark_dirty_rectangle(image, left, top, right - left, bottom - top);
+    PaintImage(native, {left, top, right - left, bottom - top});
 }
 
 void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
@@ -365,6 +422,11 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
         // Nobody can see it: not even a copy. The core presents everything
         // again when the window shows (NotifyExposed).
         native->stale = true;
+        return;
+    }
+    auto inPlace = imageMemory_.find(pixels);
+    if (inPlace != imageMemory_.end() && stridePixels == width) {
+        PresentInPlace(native, inPlace->second, width, height, dirty);
         return;
     }
     bool fresh = !native->image || native->imageWidth != width || native->imageHeight != height;

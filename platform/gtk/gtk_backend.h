@@ -48,6 +48,8 @@ class GtkBackend final : public Backend {
     void MoveNativeWindow(HWND window, NativeRect outer) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  NativeRect dirty) override;
+    uint32_t* AllocateImageMemory(HWND window, int width, int height) override;
+    void FreeImageMemory(uint32_t* pixels) override;
     void SetNativeCapture(HWND window, bool captured) override;
     bool BeginNativeResize(HWND window, unsigned edge, int x, int y) override;
 
@@ -68,8 +70,10 @@ class GtkBackend final : public Backend {
         // Rectangles asked of the X server and not yet confirmed by a
         // configure event, oldest first.
         std::deque<NativeRect> pendingMoves;
-        // The window itself as a cairo target, and the presented image
-        // (made once per size; shared memory where the X server offers it).
+        // The window itself as a cairo target, and the presented image: the
+        // core's own image when it lives in memory from AllocateImageMemory,
+        // else a copy made once per size (shared memory where the X server
+        // offers it).
         cairo_surface_t* target = nullptr;
         cairo_surface_t* image = nullptr;
         int imageWidth = 0;
@@ -94,9 +98,13 @@ class GtkBackend final : public Backend {
 
   private:
     void EnsureImage(Native* native, int width, int height);
+    void PresentInPlace(Native* native, cairo_surface_t* image, int width, int height,
+                        NativeRect dirty);
     void ReleaseSurfaces(Native* native);
 
     std::map<HWND, std::unique_ptr<Native>> windows_;
+    // Images of AllocateImageMemory by their pixels, until given back.
+    std::map<const uint32_t*, cairo_surface_t*> imageMemory_;
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
     bool open_ = false;
 };

@@ -5,6 +5,10 @@
 
 #include <layer.h>
 
+#include <algorithm>
+#include <memory>
+#include <set>
+
 namespace {
 
 class WindowTest : public HeadlessTest {};
@@ -373,6 +377,59 @@ TEST_F(WindowTest, APaintPresentsOnlyWhatItsCopyChanged) {
     SelectObject(frameDC, oldBitmap);
     DeleteObject(frame);
     DeleteDC(frameDC);
+}
+
+// A backend that offers memory for window images, holding any old content.
+class ImageMemoryBackend : public headless::Headless {
+  public:
+    uint32_t* AllocateImageMemory(HWND, int width, int height) override {
+        size_t count = size_t(width) * size_t(height);
+        blocks.push_back(std::make_unique<uint32_t[]>(count));
+        std::fill_n(blocks.back().get(), count, 0xABCDEFu);
+        live.insert(blocks.back().get());
+        return blocks.back().get();
+    }
+    void FreeImageMemory(uint32_t* pixels) override {
+        EXPECT_EQ(live.erase(pixels), 1u) << "given back once, and only what was given";
+    }
+    void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
+                 layer::NativeRect dirty) override {
+        presentedFrom = pixels;
+        Headless::Present(window, pixels, width, height, stridePixels, dirty);
+    }
+    std::vector<std::unique_ptr<uint32_t[]>> blocks;
+    std::set<uint32_t*> live;
+    const uint32_t* presentedFrom = nullptr;
+};
+
+TEST(ImageMemoryTest, TheCoreDrawsInTheBackendsMemoryAndGivesItBack) {
+    ImageMemoryBackend backend;
+    layer::UseBackend(&backend);
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "ImageMemoryTest";
+    RegisterClass(&wc);
+    HWND w = CreateWindow("ImageMemoryTest", "t", WS_POPUP | WS_THICKFRAME, 0, 0, 20, 10, nullptr,
+                          nullptr, nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_EQ(backend.live.size(), 1u);
+    EXPECT_EQ(backend.presentedFrom, *backend.live.begin());
+    EXPECT_EQ(backend.ScreenPixel(5, 5), 0u) << "the client area starts black";
+    HDC dc = GetDC(w);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    PatBlt(dc, 0, 0, 100, 100, PATCOPY);
+    ReleaseDC(w, dc);
+    EXPECT_EQ(backend.ScreenPixel(5, 5), 0xFFFFFFu);
+    // A new size: new memory, the client pixels kept, the old memory given back.
+    SetWindowPos(w, nullptr, 0, 0, 30, 12, SWP_NOZORDER | SWP_NOMOVE);
+    ASSERT_EQ(backend.live.size(), 1u);
+    EXPECT_EQ(backend.presentedFrom, *backend.live.begin());
+    EXPECT_EQ(backend.ScreenPixel(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(backend.ScreenPixel(20, 5), 0u);
+    DestroyWindow(w);
+    EXPECT_TRUE(backend.live.empty());
+    layer::ResetUser();
+    layer::UseBackend(nullptr);
 }
 
 } // namespace
