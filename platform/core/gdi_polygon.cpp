@@ -212,26 +212,40 @@ inline void FillRowSpan(uint32_t* row, int x0, int x1, uint32_t pixel) {
 #endif
 }
 
-// Rows [y0, y1) between two edges already started on row y0. The edges and
-// the clip are worked on in locals: pixel stores could otherwise alias them,
-// and the compiler would reload them on every row.
-void FillBetween(const Surface& s, Edge& leftEdge, Edge& rightEdge, int y0, int y1,
-                 uint32_t pixel) {
-    Edge left = leftEdge, right = rightEdge;
+// Four ints in one vector register (GCC's and Clang's vector extension):
+// arithmetic on it works lane by lane, and `>>` of a negative lane fills
+// with ones, as on int.
+using Lanes = int __attribute__((vector_size(16)));
+
+// Rows [y0, y1) between two edges already started on row y0. With
+// `ClipColumns` false the caller knows every row lies within the clip's
+// columns, and the row loop skips the test. The two edges step as StepEdge
+// steps one, side by side in lanes 0 (left) and 1 (right): one instruction
+// per step for both, and locals the pixel stores cannot alias.
+template <bool ClipColumns>
+void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint32_t pixel) {
+    Lanes x = {left.x, right.x}, rem = {left.rem, right.rem};
+    const Lanes stepX = {left.stepX, right.stepX}, stepRem = {left.stepRem, right.stepRem},
+                dy = {left.dy, right.dy};
     const int clipLeft = s.clip.left, clipRight = s.clip.right;
     const int64_t stride = s.stridePixels;
     uint32_t* row = s.pixels + y0 * stride;
-    for (int y = y0; y < y1; ++y, row += stride) {
-        int x0 = std::max(left.x, clipLeft);
-        int x1 = std::min(right.x, clipRight);
+    for (int rows = y1 - y0; rows > 0; --rows, row += stride) {
+        int x0 = x[0], x1 = x[1];
+        if constexpr (ClipColumns) {
+            x0 = std::max(x0, clipLeft);
+            x1 = std::min(x1, clipRight);
+        }
         if (x0 < x1) {
             FillRowSpan(row, x0, x1, pixel);
         }
-        StepEdge(left);
-        StepEdge(right);
+        rem -= stepRem;
+        Lanes borrow = rem >> 31; // -1 where the remainder went below zero, else 0
+        x += stepX - borrow;
+        rem += dy & borrow;
     }
-    leftEdge = left;
-    rightEdge = right;
+    left.x = x[0], right.x = x[1];
+    left.rem = rem[0], right.rem = rem[1];
 }
 
 // The program's case, without an edge list: with the corners sorted by y,
@@ -256,6 +270,10 @@ void FillTriangle(const Surface& s, const POINT* points, uint32_t pixel) {
     if (side == 0 || top >= bottom) {
         return;
     }
+    // Every crossing, rounded up, lies within the corners' columns.
+    bool clipColumns =
+        std::min({a.x, b.x, c.x}) < s.clip.left || std::max({a.x, b.x, c.x}) > s.clip.right;
+    auto fill = clipColumns ? FillBetween<true> : FillBetween<false>;
     Edge longEdge = EdgeBetween(a, c);
     StartEdge(longEdge, top);
     for (Edge shortEdge : {EdgeBetween(a, b), EdgeBetween(b, c)}) {
@@ -265,9 +283,9 @@ void FillTriangle(const Surface& s, const POINT* points, uint32_t pixel) {
         }
         StartEdge(shortEdge, y0);
         if (side > 0) {
-            FillBetween(s, shortEdge, longEdge, y0, y1, pixel);
+            fill(s, shortEdge, longEdge, y0, y1, pixel);
         } else {
-            FillBetween(s, longEdge, shortEdge, y0, y1, pixel);
+            fill(s, longEdge, shortEdge, y0, y1, pixel);
         }
     }
 }
