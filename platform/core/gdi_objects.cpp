@@ -102,7 +102,9 @@ void AddStock(Table& t, Kind kind, uint32_t pixel, bool hollow) {
     t.slots.push_back(std::move(o));
 }
 
-Table MakeTable() {
+// Out of line, so that TheTable, which every look-up calls, inlines to a
+// test of its initialised flag.
+[[gnu::noinline]] Table MakeTable() {
     Table t;
     t.slots.reserve(64);
     t.freeSlots.reserve(64);
