@@ -101,7 +101,69 @@ void CopyBox(const Surface& dest, const Box& d, const Surface& src, int64_t sx, 
     }
 }
 
+// The span of row `y` that KnownFill marks, in the coordinates of a surface
+// whose origin lies at (dx, dy) in the fill's.
+Box MarkedSpan(const layer::KnownFill& fill, int64_t y, int64_t dx = 0, int64_t dy = 0) {
+    int64_t row = y - dy;
+    if (row < 0 || row >= int64_t(fill.rows.size()) || row < fill.marked.top ||
+        row >= fill.marked.bottom) {
+        return Box{0, 0, 0, 0};
+    }
+    const layer::KnownFill::Span& span = fill.rows[size_t(row)];
+    return Box{span.left + dx, y, span.right + dx, y + 1};
+}
+
+// After a copy onto the whole of `to`: known as the source was (its spans
+// moved by where the source lies, `origin`, and cut to `d`).
+void CopyKnownFill(layer::KnownFill& to, const layer::KnownFill& from, const Box& origin,
+                   const Box& d) {
+    layer::ResetKnownFill(to, from.pixel);
+    for (int64_t y = from.marked.top + origin.top; y < from.marked.bottom + origin.top; ++y) {
+        Box span = Intersect(MarkedSpan(from, y, origin.left, origin.top), d);
+        if (!IsEmpty(span)) {
+            layer::MarkKnownFill(to, RectOf(span));
+        }
+    }
+}
+
 } // namespace
+
+namespace layer {
+
+void MarkKnownFill(KnownFill& fill, const RECT& box) {
+    if (box.right <= box.left || box.bottom <= box.top) {
+        return;
+    }
+    if (fill.rows.size() < size_t(box.bottom)) {
+        fill.rows.resize(size_t(box.bottom));
+    }
+    for (int y = box.top; y < box.bottom; ++y) {
+        KnownFill::Span& span = fill.rows[size_t(y)];
+        if (span.right <= span.left) {
+            span = {box.left, box.right};
+        } else {
+            span = {std::min(span.left, int(box.left)), std::max(span.right, int(box.right))};
+        }
+    }
+    RECT& m = fill.marked;
+    if (m.right <= m.left || m.bottom <= m.top) {
+        m = box;
+    } else {
+        m = {std::min(m.left, box.left), std::min(m.top, box.top), std::max(m.right, box.right),
+             std::max(m.bottom, box.bottom)};
+    }
+}
+
+void ResetKnownFill(KnownFill& fill, uint32_t pixel) {
+    int end = std::min(int(fill.rows.size()), int(fill.marked.bottom));
+    for (int y = std::max(0, int(fill.marked.top)); y < end; ++y) {
+        fill.rows[size_t(y)] = {};
+    }
+    fill.marked = {0, 0, 0, 0};
+    fill.pixel = pixel;
+}
+
+} // namespace layer
 
 BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     DrawState state;
@@ -117,18 +179,28 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     } else if (rop != BLACKNESS) {
         return FALSE;
     }
-    Box b = Intersect(Normalized(x, y, width, height), BoxOf(state.surface.clip));
-    layer::KnownFill* fill = state.surface.fill;
-    bool whole = fill != nullptr && IsWhole(b, state.surface);
+    const Surface& s = state.surface;
+    Box b = Intersect(Normalized(x, y, width, height), BoxOf(s.clip));
+    layer::KnownFill* fill = s.fill;
+    bool whole = fill != nullptr && IsWhole(b, s);
     if (whole && fill->pixel == pixel) {
-        b = Intersect(b, BoxOf(fill->marked)); // the rest has that colour already
+        // Only the marked spans may hold another colour.
+        for (int64_t row = fill->marked.top; row < fill->marked.bottom; ++row) {
+            Box span = MarkedSpan(*fill, row);
+            if (!IsEmpty(span)) {
+                layer::gdi::FillSpan(s.pixels + row * s.stridePixels, int(span.left),
+                                     int(span.right), pixel);
+            }
+        }
+        b = BoxOf(fill->marked);
+    } else if (!IsEmpty(b)) {
+        FillBox(s, b, pixel);
     }
     if (!IsEmpty(b)) {
-        FillBox(state.surface, b, pixel);
         layer::gdi::NoteDrawn(dc, b.left, b.top, b.right, b.bottom);
     }
     if (whole) {
-        *fill = layer::KnownFill{pixel, RECT{0, 0, 0, 0}};
+        layer::ResetKnownFill(*fill, pixel);
     }
     return TRUE;
 }
@@ -157,25 +229,28 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
     layer::KnownFill* toFill = to.surface.fill;
     const layer::KnownFill* fromFill = s.fill;
     bool known = toFill != nullptr && fromFill != nullptr && toFill != fromFill;
-    // The source's marked part in destination coordinates.
-    Box sourceMarked = {0, 0, 0, 0};
-    if (known) {
-        const RECT& m = fromFill->marked;
-        sourceMarked = Intersect(Box{m.left + source.left, m.top + source.top,
-                                     m.right + source.left, m.bottom + source.top},
-                                 d);
-    }
-    Box copy = d;
+    Box copied = d;
     if (known && toFill->pixel == fromFill->pixel) {
-        // Outside both marked parts the two hold the same colour already.
-        copy = Intersect(d, Hull(sourceMarked, BoxOf(toFill->marked)));
+        // Outside the marked spans of either the two hold the same colour
+        // already: copy, row by row, what either marks.
+        copied = Box{0, 0, 0, 0};
+        for (int64_t row = d.top; row < d.bottom; ++row) {
+            Box span = Intersect(
+                Hull(MarkedSpan(*fromFill, row, source.left, source.top), MarkedSpan(*toFill, row)),
+                d);
+            if (!IsEmpty(span)) {
+                CopyBox(to.surface, span, s, span.left - source.left, row - source.top);
+                copied = Hull(copied, span);
+            }
+        }
+    } else {
+        CopyBox(to.surface, d, s, d.left - source.left, d.top - source.top);
     }
-    if (!IsEmpty(copy)) {
-        CopyBox(to.surface, copy, s, copy.left - source.left, copy.top - source.top);
-        layer::gdi::NoteDrawn(dest, copy.left, copy.top, copy.right, copy.bottom);
+    if (!IsEmpty(copied)) {
+        layer::gdi::NoteDrawn(dest, copied.left, copied.top, copied.right, copied.bottom);
     }
     if (known && IsWhole(d, to.surface)) {
-        *toFill = layer::KnownFill{fromFill->pixel, RectOf(sourceMarked)};
+        CopyKnownFill(*toFill, *fromFill, source, d);
     }
     return TRUE;
 }

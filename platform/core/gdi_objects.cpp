@@ -297,7 +297,7 @@ void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom)
     Widen(d->drawn, r);
     KnownFill* fill = d->isTarget ? d->target.fill : &TheTable().slots[d->bitmap].fill;
     if (fill != nullptr) {
-        Widen(fill->marked, r);
+        MarkKnownFill(*fill, r);
     }
 }
 
@@ -362,7 +362,7 @@ bool BitmapTarget(HBITMAP bitmap, PixelTarget* out) {
     out->height = b->height;
     out->stridePixels = b->width;
     out->clip = RECT{0, 0, b->width, b->height};
-    b->fill.marked = out->clip; // the caller may write anywhere
+    MarkKnownFill(b->fill, out->clip); // the caller may write anywhere
     return true;
 }
 

@@ -191,7 +191,9 @@ void RebuildImage(Window& w) {
     // The kept pixels are as known as before; the new ones are black.
     RECT kept = {0, 0, std::max(copyW, 0), std::max(copyH, 0)};
     RECT marked = w.clientFill.pixel == 0 ? Intersect(w.clientFill.marked, kept) : kept;
-    w.clientFill = {0, IsEmpty(marked) ? RECT{0, 0, 0, 0} : marked};
+    ResetKnownFill(w.clientFill, 0);
+    if (!IsEmpty(marked))
+        MarkKnownFill(w.clientFill, marked);
     w.image = std::move(image);
     w.imageWidth = width;
     w.imageHeight = height;

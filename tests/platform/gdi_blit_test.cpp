@@ -297,6 +297,7 @@ TEST(KnownFillTest, AWholeCopyOntoATargetReportsOnlyWhatDiffered) {
         {{1, 1, 3, 2}, {1, 1, 3, 2}},
         {{5, 3, 6, 5}, {1, 1, 6, 5}}, // the old spot goes, the new one comes
         {{5, 3, 6, 5}, {5, 3, 6, 5}},
+        {{1, 3, 2, 4}, {1, 3, 6, 5}}, // one row shared, at other columns
     };
     for (const Step& step : steps) {
         PatBlt(frame.dc, 0, 0, 8, 6, BLACKNESS);
@@ -312,6 +313,20 @@ TEST(KnownFillTest, AWholeCopyOntoATargetReportsOnlyWhatDiffered) {
         DeleteDC(dc);
         EXPECT_EQ(pixels, frame.Pixels());
     }
+}
+
+// A copy from an offset into a larger source: what is known of the source
+// moves with it, so the next copy still clears the old spot.
+TEST(KnownFillTest, ACopyFromAnOffsetMovesWhatIsKnown) {
+    Canvas frame(6, 5), shown(4, 3);
+    SelectObject(frame.dc, GetStockObject(WHITE_BRUSH));
+    PatBlt(frame.dc, 4, 3, 1, 1, PATCOPY);
+    EXPECT_TRUE(BitBlt(shown.dc, 0, 0, 4, 3, frame.dc, 2, 2, SRCCOPY));
+    EXPECT_EQ(shown.Picture(), (Rows{"....", "..#.", "...."}));
+    PatBlt(frame.dc, 0, 0, 6, 5, BLACKNESS);
+    PatBlt(frame.dc, 2, 4, 2, 1, PATCOPY);
+    EXPECT_TRUE(BitBlt(shown.dc, 0, 0, 4, 3, frame.dc, 2, 2, SRCCOPY));
+    EXPECT_EQ(shown.Picture(), (Rows{"....", "....", "##.."}));
 }
 
 } // namespace
