@@ -57,6 +57,11 @@ GtkBackend::~GtkBackend() {
     for (auto& [pixels, image] : imageMemory_) {
         cairo_surface_destroy(image);
     }
+    // Images the core still holds (a window DC never given back) are not
+    // given back to a backend that is gone.
+    if (CurrentBackend() == this) {
+        UseBackend(nullptr);
+    }
 }
 
 bool GtkBackend::Open() {
