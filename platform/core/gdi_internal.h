@@ -19,7 +19,7 @@ struct KnownFill {
         int left = 0, right = 0; // empty when right <= left
     };
     uint32_t pixel = 0;
-    RECT marked = {0, 0, 0, 0}; // the bounds of every row's span; empty: none
+    RECT marked = {0, 0, 0, 0}; // holds every row's span; empty: none
     std::vector<Span> rows;     // by row; rows past its end have no span
 };
 
