@@ -301,6 +301,12 @@ void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom)
     }
 }
 
+void NoteDrawnBounds(HDC dc, const RECT& r) {
+    if (Object* d = Lookup(dc, Kind::DC)) {
+        Widen(d->drawn, r);
+    }
+}
+
 } // namespace layer::gdi
 
 namespace layer {

@@ -16,6 +16,10 @@
 // With a pen other than the null pen the outline is drawn on top as 1-pixel
 // lines (each from one point up to, not including, the next). Only the
 // interior rule is exact to GDI; the program draws with the null pen.
+//
+// The surface's KnownFill gets, for each row filled, the columns filled on
+// it (MarkRow, as the rows are written): the next whole-frame clear or copy
+// then touches those columns only. The outline marks its bounding box.
 #include "gdi_private.h"
 
 #include <algorithm>
@@ -30,6 +34,43 @@ using layer::gdi::Surface;
 
 // Polygons with up to this many points fill without allocating.
 constexpr int kSmallPolygon = 16;
+
+using Span = layer::KnownFill::Span;
+
+// Rows [0, rowsEnd) of the surface's KnownFill, made ready to be marked;
+// null when the surface keeps none.
+Span* StartMarks(const Surface& s, int rowsEnd) {
+    if (s.fill == nullptr || rowsEnd <= 0) {
+        return nullptr;
+    }
+    if (s.fill->rows.size() < size_t(rowsEnd)) {
+        s.fill->rows.resize(size_t(rowsEnd));
+    }
+    return s.fill->rows.data();
+}
+
+// Columns [x0, x1) of row y are filled, x0 < x1: widens the row's mark to
+// take them in. The caller widens the KnownFill's marked rectangle.
+inline void MarkRow(Span* marks, int y, int x0, int x1) {
+    if (marks != nullptr) {
+        Span& span = marks[y];
+        bool none = span.right <= span.left;
+        span.left = none ? x0 : std::min(span.left, x0);
+        span.right = none ? x1 : std::max(span.right, x1);
+    }
+}
+
+// The union of two rectangles, either of which may be empty.
+RECT Union(const RECT& a, const RECT& b) {
+    if (b.right <= b.left || b.bottom <= b.top) {
+        return a;
+    }
+    if (a.right <= a.left || a.bottom <= a.top) {
+        return b;
+    }
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
 
 struct Edge {
     int yTop = 0;    // first row the edge crosses
@@ -106,8 +147,8 @@ int BuildEdges(const POINT* points, int count, Edge* edges) {
 }
 
 // Fills the spans of one row between the sorted crossings of `active`.
-void FillRow(const Surface& s, int y, Edge* const* active, int count, bool winding,
-             uint32_t pixel) {
+void FillRow(const Surface& s, int y, Edge* const* active, int count, bool winding, uint32_t pixel,
+             Span* marks) {
     uint32_t* row = s.pixels + int64_t{y} * s.stridePixels;
     int depth = 0;
     int start = 0;
@@ -121,6 +162,7 @@ void FillRow(const Surface& s, int y, Edge* const* active, int count, bool windi
             int x0 = std::max<int>(start, s.clip.left);
             int x1 = std::min<int>(e.x, s.clip.right);
             if (x0 < x1) {
+                MarkRow(marks, y, x0, x1);
                 layer::gdi::FillSpan(row, x0, x1, pixel);
             }
         }
@@ -129,6 +171,7 @@ void FillRow(const Surface& s, int y, Edge* const* active, int count, bool windi
 
 // Scans the clip's rows from the top of the polygon to its bottom.
 // `edges` holds `count` edges; `active` has room for as many pointers.
+// What it fills is marked in the KnownFill, row by row.
 void FillEdges(const Surface& s, Edge* edges, int count, Edge** active, bool winding,
                uint32_t pixel) {
     std::sort(edges, edges + count, [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
@@ -137,6 +180,7 @@ void FillEdges(const Surface& s, Edge* edges, int count, Edge** active, bool win
         yEnd = std::max(yEnd, edges[i].yBottom);
     }
     yEnd = std::min<int>(yEnd, s.clip.bottom);
+    Span* marks = StartMarks(s, yEnd);
     int next = 0;
     int live = 0;
     for (int y = count > 0 ? std::max<int>(edges[0].yTop, s.clip.top) : yEnd; y < yEnd; ++y) {
@@ -161,7 +205,7 @@ void FillEdges(const Surface& s, Edge* edges, int count, Edge** active, bool win
             active[j] = e;
         }
         live = kept;
-        FillRow(s, y, active, live, winding, pixel);
+        FillRow(s, y, active, live, winding, pixel, marks);
         for (int i = 0; i < live; ++i) {
             StepEdge(*active[i]);
         }
@@ -223,20 +267,22 @@ using Lanes = int __attribute__((vector_size(16)));
 // steps one, side by side in lanes 0 (left) and 1 (right): one instruction
 // per step for both, and locals the pixel stores cannot alias.
 template <bool ClipColumns>
-void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint32_t pixel) {
+void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint32_t pixel,
+                 Span* marks) {
     Lanes x = {left.x, right.x}, rem = {left.rem, right.rem};
     const Lanes stepX = {left.stepX, right.stepX}, stepRem = {left.stepRem, right.stepRem},
                 dy = {left.dy, right.dy};
     const int clipLeft = s.clip.left, clipRight = s.clip.right;
     const int64_t stride = s.stridePixels;
     uint32_t* row = s.pixels + y0 * stride;
-    for (int rows = y1 - y0; rows > 0; --rows, row += stride) {
+    for (int y = y0; y < y1; ++y, row += stride) {
         int x0 = x[0], x1 = x[1];
         if constexpr (ClipColumns) {
             x0 = std::max(x0, clipLeft);
             x1 = std::min(x1, clipRight);
         }
         if (x0 < x1) {
+            MarkRow(marks, y, x0, x1);
             FillRowSpan(row, x0, x1, pixel);
         }
         rem -= stepRem;
@@ -251,7 +297,8 @@ void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint
 // The program's case, without an edge list: with the corners sorted by y,
 // the long edge from top to bottom faces the upper short edge down to the
 // middle corner's row and the lower one from there on. Either fill mode
-// gives the same pixels for a triangle.
+// gives the same pixels for a triangle. What it fills is marked in the
+// KnownFill, row by row.
 void FillTriangle(const Surface& s, const POINT* points, uint32_t pixel) {
     POINT a = points[0], b = points[1], c = points[2];
     if (b.y < a.y) {
@@ -274,6 +321,7 @@ void FillTriangle(const Surface& s, const POINT* points, uint32_t pixel) {
     bool clipColumns =
         std::min({a.x, b.x, c.x}) < s.clip.left || std::max({a.x, b.x, c.x}) > s.clip.right;
     auto fill = clipColumns ? FillBetween<true> : FillBetween<false>;
+    Span* marks = StartMarks(s, bottom);
     Edge longEdge = EdgeBetween(a, c);
     StartEdge(longEdge, top);
     for (Edge shortEdge : {EdgeBetween(a, b), EdgeBetween(b, c)}) {
@@ -283,9 +331,9 @@ void FillTriangle(const Surface& s, const POINT* points, uint32_t pixel) {
         }
         StartEdge(shortEdge, y0);
         if (side > 0) {
-            fill(s, shortEdge, longEdge, y0, y1, pixel);
+            fill(s, shortEdge, longEdge, y0, y1, pixel, marks);
         } else {
-            fill(s, longEdge, shortEdge, y0, y1, pixel);
+            fill(s, longEdge, shortEdge, y0, y1, pixel, marks);
         }
     }
 }
@@ -316,6 +364,7 @@ void DrawLine(const Surface& s, POINT a, POINT b, uint32_t pixel) {
     }
 }
 
+// Fills the polygon; false when it could not (no memory).
 bool FillPolygon(const DrawState& state, const POINT* points, int count) {
     if (count == 3) {
         FillTriangle(state.surface, points, state.brushPixel);
@@ -341,11 +390,11 @@ bool FillPolygon(const DrawState& state, const POINT* points, int count) {
     return true;
 }
 
-} // namespace
-
-// Every pixel a polygon or its outline paints lies in the points' bounding
-// box, the right and bottom columns included (an outline reaches them).
-static void NoteBounds(HDC dc, const RECT& clip, const POINT* points, int count) {
+// The points' bounding box, clipped; empty when it lies outside the clip.
+// Every pixel the fill paints lies in it with `edge` 0 (crossings round up
+// to at most the right-most point, and bottom rows are out); the outline
+// reaches the right and bottom columns too: `edge` 1.
+RECT PointBounds(const RECT& clip, const POINT* points, int count, int edge) {
     int64_t left = points[0].x, top = points[0].y, right = left, bottom = top;
     for (int i = 1; i < count; ++i) {
         left = std::min<int64_t>(left, points[i].x);
@@ -353,26 +402,38 @@ static void NoteBounds(HDC dc, const RECT& clip, const POINT* points, int count)
         top = std::min<int64_t>(top, points[i].y);
         bottom = std::max<int64_t>(bottom, points[i].y);
     }
-    layer::gdi::NoteDrawn(dc, std::max<int64_t>(left, clip.left), std::max<int64_t>(top, clip.top),
-                          std::min<int64_t>(right + 1, clip.right),
-                          std::min<int64_t>(bottom + 1, clip.bottom));
+    RECT r = {LONG(std::max<int64_t>(left, clip.left)), LONG(std::max<int64_t>(top, clip.top)),
+              LONG(std::min<int64_t>(right + edge, clip.right)),
+              LONG(std::min<int64_t>(bottom + edge, clip.bottom))};
+    return r.right > r.left && r.bottom > r.top ? r : RECT{0, 0, 0, 0};
 }
+
+} // namespace
 
 BOOL WINAPI Polygon(HDC dc, const POINT* points, int count) {
     DrawState state;
     if (points == nullptr || count < 2 || !layer::gdi::ReadDrawState(dc, &state)) {
         return FALSE;
     }
-    if (state.brushPaints && !FillPolygon(state, points, count)) {
-        return FALSE;
+    const layer::gdi::Surface& s = state.surface;
+    if (state.brushPaints) {
+        if (!FillPolygon(state, points, count)) {
+            return FALSE;
+        }
+        if (s.fill != nullptr) {
+            s.fill->marked = Union(s.fill->marked, PointBounds(s.clip, points, count, 0));
+        }
     }
     if (state.penPaints) {
         for (int i = 0; i < count; ++i) {
-            DrawLine(state.surface, points[i], points[i + 1 < count ? i + 1 : 0], state.penPixel);
+            DrawLine(s, points[i], points[i + 1 < count ? i + 1 : 0], state.penPixel);
+        }
+        if (s.fill != nullptr) {
+            layer::MarkKnownFill(*s.fill, PointBounds(s.clip, points, count, 1));
         }
     }
     if (state.brushPaints || state.penPaints) {
-        NoteBounds(dc, state.surface.clip, points, count);
+        layer::gdi::NoteDrawnBounds(dc, PointBounds(s.clip, points, count, 1));
     }
     return TRUE;
 }

@@ -53,6 +53,9 @@ bool ReadDrawState(HDC dc, DrawState* out);
 // the DC's clip, to the DC's drawn bounds (see DrawnBounds) and to the marked
 // part of its surface's KnownFill.
 void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom);
+// Adds `r`, already clipped, to the DC's drawn bounds alone: for a caller
+// that marks its surface's KnownFill itself, more finely than a rectangle.
+void NoteDrawnBounds(HDC dc, const RECT& r);
 
 // Fills `count` pixels from `first` on. Black, which every frame is cleared
 // with, is all zero bytes: memset, whose large runs the C library does best.

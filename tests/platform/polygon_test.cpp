@@ -413,4 +413,74 @@ TEST(PolygonTest, PenOutlinesOnTopOfTheFill) {
               (std::vector<std::string>{"......", ".####.", ".#..#.", ".####.", "......"}));
 }
 
+// What Polygon fills is marked in the target's KnownFill row by row: each
+// row's mark runs from its first painted column to one past its last, no
+// wider, and a whole clear to black then leaves nothing painted. Random
+// triangles (the fast path) and quadrilaterals (the edge list), several to a
+// frame so that rows share marks, some reaching past the target.
+TEST(PolygonTest, MarksExactlyTheColumnsFilledOnEachRow) {
+    const int width = 40, height = 30;
+    std::vector<uint32_t> memory(size_t(width) * height, 0);
+    layer::KnownFill fill;
+    layer::PixelTarget target{memory.data(), width, height, width, {0, 0, 0, 0}, &fill};
+    std::mt19937 rng(17);
+    std::uniform_int_distribution<int> coord(-8, 48);
+    for (int frame = 0; frame < 40; ++frame) {
+        HDC dc = layer::CreateTargetDC(target);
+        SelectObject(dc, GetStockObject(NULL_PEN));
+        SetPolyFillMode(dc, frame % 2 == 0 ? ALTERNATE : WINDING);
+        for (int shape = 0; shape < 3; ++shape) {
+            std::vector<POINT> pts(size_t(3 + (frame + shape) % 2));
+            for (POINT& p : pts) {
+                p = P(coord(rng), coord(rng));
+            }
+            EXPECT_TRUE(Polygon(dc, pts.data(), int(pts.size())));
+        }
+        RECT drawn = layer::DrawnBounds(dc);
+        for (int y = 0; y < height; ++y) {
+            const uint32_t* row = &memory[size_t(y) * width];
+            int first = 0, last = -1;
+            for (int x = 0; x < width; ++x) {
+                if (row[x] != 0) {
+                    first = last < 0 ? x : first;
+                    last = x;
+                }
+            }
+            layer::KnownFill::Span span;
+            if (size_t(y) < fill.rows.size() && y >= fill.marked.top && y < fill.marked.bottom) {
+                span = fill.rows[size_t(y)];
+            }
+            if (last < 0) {
+                EXPECT_LE(span.right, span.left) << "frame " << frame << " row " << y;
+                continue;
+            }
+            EXPECT_EQ(span.left, first) << "frame " << frame << " row " << y;
+            EXPECT_EQ(span.right, last + 1) << "frame " << frame << " row " << y;
+            EXPECT_TRUE(first >= fill.marked.left && last < fill.marked.right);
+            EXPECT_TRUE(first >= drawn.left && last < drawn.right && y >= drawn.top &&
+                        y < drawn.bottom);
+        }
+        EXPECT_TRUE(PatBlt(dc, 0, 0, width, height, BLACKNESS));
+        EXPECT_EQ(std::count(memory.begin(), memory.end(), 0u), width * height)
+            << "frame " << frame;
+        DeleteDC(dc);
+    }
+}
+
+// An outline marks at least the pixels it paints: a clear removes them all.
+TEST(PolygonTest, ClearRemovesThePenOutline) {
+    std::vector<uint32_t> memory(12 * 8, 0);
+    layer::KnownFill fill;
+    layer::PixelTarget target{memory.data(), 12, 8, 12, {0, 0, 0, 0}, &fill};
+    HDC dc = layer::CreateTargetDC(target);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    POINT pts[] = {P(1, 1), P(10, 2), P(4, 7)};
+    EXPECT_TRUE(Polygon(dc, pts, 3));
+    EXPECT_GT(std::count(memory.begin(), memory.end(), 0xFFFFFFu), 0);
+    EXPECT_TRUE(PatBlt(dc, 0, 0, 12, 8, BLACKNESS));
+    EXPECT_EQ(std::count(memory.begin(), memory.end(), 0u), 12 * 8);
+    DeleteDC(dc);
+}
+
 } // namespace
