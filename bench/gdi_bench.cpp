@@ -4,6 +4,8 @@
 //   PatBltFrame   one PATCOPY of the whole frame, as every render starts
 //   StarFaces     the star's visible faces of one frame as Polygon calls
 //                 (72 poses in turn), with the program's brush per face
+//   StarFrame     a whole frame as the ornament renders it: the clear, the
+//                 faces, and the copy onto the image last shown
 //   Memset*       memset of the same number of bytes per iteration: in one
 //                 block (MemsetFrame, MemsetStarPixels), and of the faces'
 //                 very runs, row by row (MemsetStarRuns)
@@ -262,6 +264,33 @@ void StarFaces(benchmark::State& state) {
                    std::to_string(star.paintedPerFrame) + " px/frame");
 }
 
+// Clear, faces, copy: what the clear and the copy skip depends on what the
+// faces marked. Bytes: the faces' pixels, as StarFaces.
+void StarFrame(benchmark::State& state) {
+    Frame f = kFrames[state.range(0)];
+    const StarFrames& star = Star(f);
+    Canvas c(f), shown(f);
+    SelectObject(c.dc, GetStockObject(NULL_PEN));
+    SetPolyFillMode(c.dc, WINDING);
+    size_t pose = 0;
+    for (auto _ : state) {
+        SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+        PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY);
+        for (const Tri& t : star.poses[pose]) {
+            HBRUSH brush = CreateSolidBrush(t.color);
+            SelectObject(c.dc, brush);
+            Polygon(c.dc, t.p, 3);
+            SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+            DeleteObject(brush);
+        }
+        BitBlt(shown.dc, 0, 0, f.width, f.height, c.dc, 0, 0, SRCCOPY);
+        benchmark::ClobberMemory();
+        pose = (pose + 1) % star.poses.size();
+    }
+    state.SetBytesProcessed(state.iterations() * star.paintedPerFrame * 4);
+    state.SetLabel(std::to_string(f.width) + "x" + std::to_string(f.height));
+}
+
 // memset of as many bytes as the faces of one frame paint, into the frame.
 void MemsetStarPixels(benchmark::State& state) {
     Frame f = kFrames[state.range(0)];
@@ -298,6 +327,7 @@ void MemsetStarRuns(benchmark::State& state) {
 BENCHMARK(PatBltFrame)->DenseRange(0, 2);
 BENCHMARK(MemsetFrame)->DenseRange(0, 2);
 BENCHMARK(StarFaces)->DenseRange(0, 2);
+BENCHMARK(StarFrame)->DenseRange(0, 2);
 BENCHMARK(MemsetStarPixels)->DenseRange(0, 2);
 BENCHMARK(MemsetStarRuns)->DenseRange(0, 2);
 
