@@ -237,6 +237,18 @@ void MemsetFrame(benchmark::State& state) {
     state.SetLabel(std::to_string(f.width) + "x" + std::to_string(f.height));
 }
 
+// One pose's faces as the ornament draws them: per face a brush, the
+// triangle, the brush deselected and deleted.
+void DrawPose(HDC dc, const std::vector<Tri>& faces) {
+    for (const Tri& t : faces) {
+        HBRUSH brush = CreateSolidBrush(t.color);
+        SelectObject(dc, brush);
+        Polygon(dc, t.p, 3);
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        DeleteObject(brush);
+    }
+}
+
 // As the ornament draws a frame: per face a brush, the triangle, the brush
 // deselected and deleted. Frames are not cleared in between: this measures
 // the faces alone (PatBltFrame measures the clear).
@@ -248,13 +260,7 @@ void StarFaces(benchmark::State& state) {
     SetPolyFillMode(c.dc, WINDING);
     size_t pose = 0;
     for (auto _ : state) {
-        for (const Tri& t : star.poses[pose]) {
-            HBRUSH brush = CreateSolidBrush(t.color);
-            SelectObject(c.dc, brush);
-            Polygon(c.dc, t.p, 3);
-            SelectObject(c.dc, GetStockObject(NULL_BRUSH));
-            DeleteObject(brush);
-        }
+        DrawPose(c.dc, star.poses[pose]);
         benchmark::ClobberMemory();
         pose = (pose + 1) % star.poses.size();
     }
@@ -276,13 +282,7 @@ void StarFrame(benchmark::State& state) {
     for (auto _ : state) {
         SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
         PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY);
-        for (const Tri& t : star.poses[pose]) {
-            HBRUSH brush = CreateSolidBrush(t.color);
-            SelectObject(c.dc, brush);
-            Polygon(c.dc, t.p, 3);
-            SelectObject(c.dc, GetStockObject(NULL_BRUSH));
-            DeleteObject(brush);
-        }
+        DrawPose(c.dc, star.poses[pose]);
         BitBlt(shown.dc, 0, 0, f.width, f.height, c.dc, 0, 0, SRCCOPY);
         benchmark::ClobberMemory();
         pose = (pose + 1) % star.poses.size();

@@ -235,6 +235,18 @@ HDC NewDC() {
     return static_cast<HDC>(HandleOf(slot));
 }
 
+// A bitmap's pixels as a surface: the whole bitmap, rows packed.
+Surface SurfaceOf(Object& bitmap) {
+    Surface s;
+    s.pixels = bitmap.pixels.get();
+    s.width = bitmap.width;
+    s.height = bitmap.height;
+    s.stridePixels = bitmap.width;
+    s.clip = RECT{0, 0, bitmap.width, bitmap.height};
+    s.fill = &bitmap.fill;
+    return s;
+}
+
 } // namespace
 
 bool ReadDrawState(HDC dc, DrawState* out) {
@@ -243,23 +255,8 @@ bool ReadDrawState(HDC dc, DrawState* out) {
         return false;
     }
     const std::vector<Object>& slots = TheTable().slots;
-    Surface& s = out->surface;
-    if (d->isTarget) {
-        s.pixels = d->target.pixels;
-        s.width = d->target.width;
-        s.height = d->target.height;
-        s.stridePixels = d->target.stridePixels;
-        s.clip = d->target.clip;
-        s.fill = d->target.fill;
-    } else {
-        Object& b = TheTable().slots[d->bitmap];
-        s.pixels = b.pixels.get();
-        s.width = b.width;
-        s.height = b.height;
-        s.stridePixels = b.width;
-        s.clip = RECT{0, 0, b.width, b.height};
-        s.fill = &b.fill;
-    }
+    // A target DC's clip was resolved when the DC was made.
+    out->surface = d->isTarget ? d->target : SurfaceOf(TheTable().slots[d->bitmap]);
     const Object& brush = slots[d->brush];
     const Object& pen = slots[d->pen];
     out->brushPaints = !brush.hollow;
@@ -363,11 +360,8 @@ bool BitmapTarget(HBITMAP bitmap, PixelTarget* out) {
     if (b == nullptr || out == nullptr) {
         return false;
     }
-    out->pixels = b->pixels.get();
-    out->width = b->width;
-    out->height = b->height;
-    out->stridePixels = b->width;
-    out->clip = RECT{0, 0, b->width, b->height};
+    *out = SurfaceOf(*b);
+    out->fill = nullptr;
     MarkKnownFill(b->fill, out->clip); // the caller may write anywhere
     return true;
 }

@@ -123,6 +123,17 @@ void StepEdge(Edge& e) {
     e.rem += e.dy & borrow;
 }
 
+// The edge from `upper` down to `lower` (upper.y < lower.y).
+Edge EdgeBetween(POINT upper, POINT lower) {
+    Edge e;
+    e.yTop = upper.y;
+    e.yBottom = lower.y;
+    e.xTop = upper.x;
+    e.dx = lower.x - upper.x;
+    e.dy = lower.y - upper.y;
+    return e;
+}
+
 // The non-horizontal edges of the closed outline, in `edges`; their count.
 int BuildEdges(const POINT* points, int count, Edge* edges) {
     int n = 0;
@@ -132,16 +143,13 @@ int BuildEdges(const POINT* points, int count, Edge* edges) {
         if (a.y == b.y) {
             continue;
         }
-        Edge& e = edges[n++];
-        e.winding = a.y < b.y ? 1 : -1;
+        int winding = a.y < b.y ? 1 : -1;
         if (b.y < a.y) {
             std::swap(a, b);
         }
-        e.yTop = a.y;
-        e.yBottom = b.y;
-        e.xTop = a.x;
-        e.dx = b.x - a.x;
-        e.dy = b.y - a.y;
+        Edge& e = edges[n++];
+        e = EdgeBetween(a, b);
+        e.winding = winding;
     }
     return n;
 }
@@ -210,16 +218,6 @@ void FillEdges(const Surface& s, Edge* edges, int count, Edge** active, bool win
             StepEdge(*active[i]);
         }
     }
-}
-
-Edge EdgeBetween(POINT upper, POINT lower) {
-    Edge e;
-    e.yTop = upper.y;
-    e.yBottom = lower.y;
-    e.xTop = upper.x;
-    e.dx = lower.x - upper.x;
-    e.dy = lower.y - upper.y;
-    return e;
 }
 
 // Fills [x0, x1) of one row, x0 < x1. A triangle's rows are mostly short

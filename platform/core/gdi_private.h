@@ -26,15 +26,9 @@
 namespace layer::gdi {
 
 // Where a DC draws: the selected bitmap of a memory DC, or the caller's
-// memory of a target DC. `clip` lies within the surface and is never larger.
-struct Surface {
-    uint32_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    int stridePixels = 0;
-    RECT clip = {0, 0, 0, 0};
-    KnownFill* fill = nullptr; // what is known of the pixels; none when null
-};
+// memory of a target DC. Here `clip` is always resolved: it lies within the
+// surface and is never empty for a surface with pixels.
+using Surface = PixelTarget;
 
 // Everything a drawing call needs of a DC, read in one look-up.
 struct DrawState {

@@ -222,6 +222,17 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE; // the core decides; DestroyNativeWindow follows if it agrees
 }
 
+// The part of `dirty` inside a width x height image, as half-open edges;
+// false when nothing of it is.
+bool ClipToImage(NativeRect dirty, int width, int height, int* left, int* top, int* right,
+                 int* bottom) {
+    *left = std::max(0, dirty.x);
+    *top = std::max(0, dirty.y);
+    *right = std::min(width, dirty.x + dirty.width);
+    *bottom = std::min(height, dirty.y + dirty.height);
+    return *left < *right && *top < *bottom;
+}
+
 } // namespace
 
 bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* title,
@@ -407,10 +418,8 @@ void GtkBackend::PresentInPlace(Native* native, cairo_surface_t* image, int widt
         cairo_xlib_surface_set_size(native->target, width, height);
         dirty = {0, 0, width, height};
     }
-    int left = std::max(0, dirty.x), top = std::max(0, dirty.y);
-    int right = std::min(width, dirty.x + dirty.width);
-    int bottom = std::min(height, dirty.y + dirty.height);
-    if (left >= right || top >= bottom) {
+    int left, top, right, bottom;
+    if (!ClipToImage(dirty, width, height, &left, &top, &right, &bottom)) {
         return;
     }
     cairo_surface_mark_dirty_rectangle(image, left, top, right - left, bottom - top);
@@ -442,10 +451,8 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
     if (fresh) {
         dirty = {0, 0, width, height};
     }
-    int left = std::max(0, dirty.x), top = std::max(0, dirty.y);
-    int right = std::min(width, dirty.x + dirty.width);
-    int bottom = std::min(height, dirty.y + dirty.height);
-    if (left >= right || top >= bottom) {
+    int left, top, right, bottom;
+    if (!ClipToImage(dirty, width, height, &left, &top, &right, &bottom)) {
         return;
     }
     auto* data = cairo_image_surface_get_data(native->image);
