@@ -19,9 +19,9 @@ namespace rcc {
 // What a script may make the compiler do, so that any input, however
 // broken or hostile, ends in a message within bounded time and memory. A
 // real script (ICON, MENU and ACCELERATORS statements, a header of #define
-// lines, a few icons) stays far below each: ORVELLE's own is 50 lines, a
-// few hundred tokens, one 766-byte icon, and no macro longer than three
-// tokens.
+// lines, a few icons) stays far below each: ORVELLE's own script and header
+// are 72 lines, some 100 tokens and one 766-byte icon, and no macro of
+// theirs is longer than one token.
 struct Limits {
     // #include nesting, the script being the first level. Headers nest two
     // or three deep; deeper is a file that includes itself.
@@ -31,7 +31,8 @@ struct Limits {
     // otherwise read files 2^depth times.
     static constexpr int kIncludes = 1024;
     // Bytes read in all: the script, its headers and its icons. An icon of
-    // every size up to 256x256 in 32 bits takes about 1 MiB.
+    // every size from 16x16 to 256x256, uncompressed in 32 bits, takes
+    // under 1 MiB.
     static constexpr uint64_t kBytesRead = 64 << 20;
     // Tokens one use of a macro may take to expand, counting each macro it
     // passes through as one: an id is one token, an expression such as
