@@ -341,7 +341,7 @@ TEST(RcCompiler, FilesTooLargeOrMissingAreRefusedByName) {
 // of 10000 items).
 TEST(RcCompiler, ScriptsWithinTheLimitsCompile) {
     fs::path dir = FreshDir("within");
-    for (const auto& [name, text] : IncludeChain(30, 1))
+    for (const auto& [name, text] : IncludeChain(31, 1))
         WriteFile(dir / name, text);
     WriteFile(dir / "guarded.h", "#ifndef GUARDED\n#define GUARDED\n#define ONE 1\n#endif\n");
     WriteFile(dir / "good.rc", "#include \"h0.h\"\n" + Repeat("#include \"guarded.h\"\n", 900) +
