@@ -7,9 +7,11 @@
 // counted as live.
 //
 // Rules where Windows leaves room:
-// - A brush, pen or bitmap still selected into a DC is not deleted:
-//   DeleteObject returns FALSE and the object stays usable (and counted)
-//   until it is deselected and deleted again.
+// - DeleteObject of a brush, pen or bitmap still selected into a DC returns
+//   TRUE, as Windows does, and only marks it: the DC keeps drawing with it,
+//   and it is freed (and stops being counted) when the last DC lets go of
+//   it, by SelectObject of another object or by DeleteDC. A marked object
+//   cannot be selected anew: to its caller it is gone.
 // - A bitmap is selected into at most one DC at a time, as on Windows;
 //   bitmaps cannot be selected into a target (window) DC.
 // - CreateCompatibleBitmap: a negative size fails; a zero width or height
@@ -46,7 +48,8 @@ struct Object {
     Kind kind = Kind::Free;
     bool stock = false;
     uint32_t generation = 1;
-    int selections = 0; // DCs this brush, pen or bitmap is selected into
+    int selections = 0;   // DCs this brush, pen or bitmap is selected into
+    bool deleted = false; // DeleteObject came while it was selected
 
     // Brush and pen.
     uint32_t pixel = 0;
@@ -194,14 +197,25 @@ void FreeSlot(uint32_t slot) {
     --t.liveObjects;
 }
 
-// Puts `slot` into the DC's selection `field` and returns what was there.
+// One DC fewer holds `slot`; frees it if it was deleted meanwhile and no DC
+// holds it any more.
+void Release(uint32_t slot) {
+    Object& o = TheTable().slots[slot];
+    if (--o.selections == 0 && o.deleted) {
+        FreeSlot(slot);
+    }
+}
+
+// Puts `slot` into the DC's selection `field` and returns what was there
+// (a handle that is already stale when that object was deleted meanwhile).
 HGDIOBJ Swap(uint32_t& field, uint32_t slot) {
     Table& t = TheTable();
     uint32_t previous = field;
+    HGDIOBJ handle = HandleOf(previous);
     ++t.slots[slot].selections;
-    --t.slots[previous].selections;
     field = slot;
-    return HandleOf(previous);
+    Release(previous);
+    return handle;
 }
 
 RECT ClipWithin(RECT clip, int width, int height) {
@@ -438,10 +452,11 @@ BOOL WINAPI DeleteDC(HDC dc) {
     if (slot == kMaxSlots || t.slots[slot].kind != Kind::DC) {
         return FALSE;
     }
+    // Freeing never moves the table, so `d` stays put.
     const Object& d = t.slots[slot];
-    --t.slots[d.brush].selections;
-    --t.slots[d.pen].selections;
-    --t.slots[d.bitmap].selections;
+    Release(d.brush);
+    Release(d.pen);
+    Release(d.bitmap);
     FreeSlot(slot);
     return TRUE;
 }
@@ -482,6 +497,9 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
         return nullptr;
     }
     const Object& o = TheTable().slots[slot];
+    if (o.deleted) {
+        return nullptr;
+    }
     switch (o.kind) {
     case Kind::Brush:
         return Swap(d->brush, slot);
@@ -502,12 +520,16 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     if (slot == kMaxSlots) {
         return FALSE;
     }
-    const Object& o = TheTable().slots[slot];
+    Object& o = TheTable().slots[slot];
     if (o.stock) {
         return TRUE; // never freed; deleting one is harmless, as on Windows
     }
-    if (o.kind == Kind::DC || o.selections > 0) {
+    if (o.kind == Kind::DC) {
         return FALSE;
+    }
+    if (o.selections > 0) {
+        o.deleted = true; // freed by the last deselection
+        return TRUE;
     }
     FreeSlot(slot);
     return TRUE;

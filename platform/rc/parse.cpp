@@ -1,10 +1,9 @@
 // The statements of a resource script that the layer reads: ICON, MENU and
 // ACCELERATORS, with the syntax windres accepts for them. Keywords are upper
 // case, as windres wants them; resource names are upper-cased.
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "script.h"
 
@@ -16,7 +15,6 @@ namespace fs = std::filesystem;
 // Menu item option and accelerator flag values of the resource format.
 constexpr unsigned kMenuInactive = 0x0002; // MF_DISABLED
 constexpr uint8_t kAccelNoInvert = 0x02;   // FNOINVERT
-constexpr int kMaxMenuDepth = 255;         // MenuEntry::depth is one byte
 
 std::string Upper(std::string text) {
     for (char& c : text)
@@ -55,8 +53,9 @@ std::string TypeWord(layer::ResourceType type) {
 
 class Parser {
   public:
-    Parser(const std::vector<Token>& tokens, const Input& input, FileList* read)
-        : tokens_(tokens), input_(input), read_(read) {}
+    Parser(const std::vector<Token>& tokens, const Input& input, Files* files,
+           std::vector<std::string>* warnings)
+        : tokens_(tokens), input_(input), files_(files), warnings_(warnings) {}
 
     std::vector<Resource> Run() {
         while (Peek().kind != TokenKind::End)
@@ -97,7 +96,9 @@ class Parser {
     uint32_t Sum(const std::string& what);
     uint32_t Unary(const std::string& what);
     uint16_t Word(const std::string& what);
+    void Nest(const Token& at, int by);
     void SkipExpression();
+    void SkipOperand();
 
     void Statement();
     void ResourceName(Resource* r);
@@ -113,10 +114,23 @@ class Parser {
 
     const std::vector<Token>& tokens_;
     const Input& input_;
-    FileList* read_;
+    Files* files_;
+    std::vector<std::string>* warnings_;
     size_t next_ = 0;
+    int nesting_ = 0; // of the expression being read: '(', '-' and '~' open
     std::vector<Resource> resources_;
+    // Type, name and number of each resource, to the index of the first.
+    std::map<std::tuple<layer::ResourceType, std::string, uint16_t>, size_t> defined_;
 };
+
+// One level deeper (by = 1) or back (by = -1) in an expression.
+void Parser::Nest(const Token& at, int by) {
+    nesting_ += by;
+    if (nesting_ > Limits::kExpressionDepth)
+        throw CompileError(at.where, "expected at most " +
+                                         std::to_string(Limits::kExpressionDepth) +
+                                         " nested parentheses and signs in an expression");
+}
 
 // Numbers combine as in C, with | & + - ~ and parentheses, in 32 bits.
 uint32_t Parser::Expression(const std::string& what) {
@@ -143,13 +157,18 @@ uint32_t Parser::Unary(const std::string& what) {
     const Token& t = Take();
     if (t.kind == TokenKind::Number)
         return t.value;
-    if (IsPunct(t, '-'))
-        return 0u - Unary(what);
-    if (IsPunct(t, '~'))
-        return ~Unary(what);
-    if (IsPunct(t, '(')) {
-        uint32_t value = Expression(what);
-        ExpectPunct(')', "')' to close the '('");
+    if (IsPunct(t, '-') || IsPunct(t, '~') || IsPunct(t, '(')) {
+        Nest(t, 1);
+        uint32_t value;
+        if (IsPunct(t, '-')) {
+            value = 0u - Unary(what);
+        } else if (IsPunct(t, '~')) {
+            value = ~Unary(what);
+        } else {
+            value = Expression(what);
+            ExpectPunct(')', "')' to close the '('");
+        }
+        Nest(t, -1);
         return value;
     }
     if (t.kind == TokenKind::Name)
@@ -170,19 +189,27 @@ uint16_t Parser::Word(const std::string& what) {
 // LANGUAGE and the like are read and dropped; their names come from the
 // system's headers, which only windres reads, so they need not be known.
 void Parser::SkipExpression() {
+    SkipOperand();
+    while (IsPunct(Peek(), '|') || IsPunct(Peek(), '&') || IsPunct(Peek(), '+') ||
+           IsPunct(Peek(), '-')) {
+        Take();
+        SkipOperand();
+    }
+}
+
+void Parser::SkipOperand() {
     const Token& t = Take();
-    if (IsPunct(t, '-') || IsPunct(t, '~'))
-        return SkipExpression();
-    if (IsPunct(t, '(')) {
+    if (IsPunct(t, '-') || IsPunct(t, '~')) {
+        Nest(t, 1);
+        SkipOperand();
+        Nest(t, -1);
+    } else if (IsPunct(t, '(')) {
+        Nest(t, 1);
         SkipExpression();
         ExpectPunct(')', "')' to close the '('");
+        Nest(t, -1);
     } else if (t.kind != TokenKind::Number && t.kind != TokenKind::Name) {
         Fail(t, "a number or a name");
-    }
-    if (IsPunct(Peek(), '|') || IsPunct(Peek(), '&') || IsPunct(Peek(), '+') ||
-        IsPunct(Peek(), '-')) {
-        Take();
-        SkipExpression();
     }
 }
 
@@ -222,13 +249,13 @@ void Parser::ResourceName(Resource* r) {
 }
 
 void Parser::AddResource(Resource r) {
-    for (const Resource& other : resources_) {
-        if (other.type == r.type && other.name == r.name && other.id == r.id) {
-            std::string name = r.name.empty() ? std::to_string(r.id) : r.name;
-            throw CompileError(r.where, "duplicate " + TypeWord(r.type) + " " + name +
-                                            " (first defined at " + other.where.file + ":" +
-                                            std::to_string(other.where.line) + ")");
-        }
+    auto [first, added] = defined_.try_emplace({r.type, r.name, r.id}, resources_.size());
+    if (!added) {
+        const Resource& other = resources_[first->second];
+        std::string name = r.name.empty() ? std::to_string(r.id) : r.name;
+        throw CompileError(r.where, "duplicate " + TypeWord(r.type) + " " + name +
+                                        " (first defined at " + other.where.File() + ":" +
+                                        std::to_string(other.where.line) + ")");
     }
     resources_.push_back(std::move(r));
 }
@@ -259,12 +286,6 @@ void Parser::SkipOptions(bool language) {
     }
 }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path, bool* ok) {
-    std::ifstream in(path, std::ios::binary);
-    *ok = in.is_open();
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // An .ico file: a 6-byte header (0, type 1, image count) and a 16-byte
 // directory entry per image. The images themselves are the loader's concern.
 bool LooksLikeIcon(const std::vector<uint8_t>& b) {
@@ -281,23 +302,18 @@ void Parser::Icon(Resource* r) {
     SkipOptions(false);
     const Token& file = Peek();
     std::string name = QuotedText("the icon's file name in quotes");
-    std::vector<fs::path> candidates = {fs::path(file.where.file).parent_path() / name,
+    std::vector<fs::path> candidates = {fs::path(file.where.File()).parent_path() / name,
                                         input_.script.parent_path() / name};
     for (const fs::path& dir : input_.includeDirs)
         candidates.push_back(dir / name);
-    for (const fs::path& path : candidates) {
-        bool ok = false;
-        if (fs::is_regular_file(path))
-            r->bytes = ReadBytes(path, &ok);
-        if (!ok)
-            continue;
-        if (!LooksLikeIcon(r->bytes))
-            throw CompileError(file.where, "expected an icon (.ico) file, found \"" +
-                                               path.string() + "\", which is none");
-        read_->push_back(path);
-        return;
-    }
-    throw CompileError(file.where, "cannot read icon file \"" + candidates[0].string() + "\"");
+    std::string bytes;
+    int found = files_->ReadFirst(candidates, file.where, "icon file", &bytes);
+    if (found < 0)
+        throw CompileError(file.where, "cannot read icon file \"" + candidates[0].string() + "\"");
+    r->bytes.assign(bytes.begin(), bytes.end());
+    if (!LooksLikeIcon(r->bytes))
+        throw CompileError(file.where, "expected an icon (.ico) file, found \"" +
+                                           candidates[found].string() + "\", which is none");
 }
 
 // BEGIN or { when `open`, else END or }; false when the word is not there.
@@ -343,8 +359,9 @@ void Parser::MenuItem(Resource* r, int depth, const Token& keyword) {
     if (IsWord(keyword, "POPUP")) {
         item.flags = MF_POPUP | ItemOptions();
         r->menu.push_back(item);
-        if (depth + 1 > kMaxMenuDepth)
-            throw CompileError(keyword.where, "expected at most " + std::to_string(kMaxMenuDepth) +
+        if (depth + 1 > Limits::kMenuDepth)
+            throw CompileError(keyword.where, "expected at most " +
+                                                  std::to_string(Limits::kMenuDepth) +
                                                   " nested popups");
         Menu(r, depth + 1);
         return;
@@ -439,15 +456,16 @@ void Parser::Accelerator(Resource* r) {
     if (caret && virtkey)
         throw CompileError(event.where, "expected no VIRTKEY with a ^ control character");
     if (!virtkey && (entry.flags & (FSHIFT | FCONTROL)))
-        std::cerr << event.where.file << ":" << event.where.line
-                  << ": warning: SHIFT and CONTROL apply to VIRTKEY accelerators only\n";
+        warnings_->push_back(event.where.File() + ":" + std::to_string(event.where.line) +
+                             ": warning: SHIFT and CONTROL apply to VIRTKEY accelerators only");
     r->accelerators.push_back(entry);
 }
 
 } // namespace
 
-std::vector<Resource> Parse(const std::vector<Token>& tokens, const Input& input, FileList* read) {
-    return Parser(tokens, input, read).Run();
+std::vector<Resource> Parse(const std::vector<Token>& tokens, const Input& input, Files* files,
+                            std::vector<std::string>* warnings) {
+    return Parser(tokens, input, files, warnings).Run();
 }
 
 } // namespace rcc

@@ -2,10 +2,9 @@
 // of #define lines, object-like macros, #ifdef/#ifndef/#else/#endif, and
 // comments. <...> includes name the system's headers, which only windres
 // reads; they are skipped. RC_INVOKED is defined, as windres defines it.
-#include <algorithm>
-#include <fstream>
+// Limits (script.h) bound the #include nesting and count and what macros
+// may expand to.
 #include <map>
-#include <sstream>
 
 #include "script.h"
 
@@ -13,8 +12,6 @@ namespace rcc {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kMaxIncludeDepth = 32;
 
 bool IsNameStart(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -37,15 +34,18 @@ int DigitValue(char c) {
 }
 
 std::string Describe(char c) {
-    if (c == '\n' || c == '\0')
+    if (c == '\n')
         return "the end of the line";
+    if (c == '\0')
+        return "a NUL character";
     return std::string("'") + c + "'";
 }
 
 // One file's characters, as tokens and raw lines.
 class Lexer {
   public:
-    Lexer(std::string text, std::string file) : text_(std::move(text)), file_(std::move(file)) {}
+    Lexer(std::string text, std::string file)
+        : text_(std::move(text)), file_(std::make_shared<const std::string>(std::move(file))) {}
 
     Location Here() const { return {file_, line_}; }
     bool AtEnd() const { return pos_ >= text_.size(); }
@@ -102,7 +102,7 @@ class Lexer {
     char LexEscape();
 
     std::string text_;
-    std::string file_;
+    std::shared_ptr<const std::string> file_;
     size_t pos_ = 0;
     int line_ = 1;
 };
@@ -214,6 +214,8 @@ Token Lexer::LexString() {
 
 char Lexer::LexEscape() {
     Location at = Here();
+    if (AtEnd())
+        throw CompileError(at, "expected a closing quote on the same line");
     char c = Peek();
     const std::string simple = "abfnrtv\\\"'?";
     const std::string meaning = "\a\b\f\n\r\t\v\\\"'?";
@@ -265,57 +267,64 @@ struct OpenConditional {
     Location where;
 };
 
+struct Macro {
+    std::vector<Token> body;
+    bool expanding = false; // being expanded now: its name inside stays a name
+};
+
 class Preprocessor {
   public:
-    Preprocessor(const Input& input, FileList* read) : input_(input), read_(read) {
+    Preprocessor(const Input& input, Files* files) : input_(input), files_(files) {
         Token one;
         one.kind = TokenKind::Number;
         one.text = "1";
         one.value = 1;
-        macros_["RC_INVOKED"] = {one};
+        macros_["RC_INVOKED"].body = {one};
     }
 
     std::vector<Token> Run() {
-        ReadFile(input_.script, input_.script.string(), 0);
+        std::string shown = input_.script.string();
+        std::string text;
+        if (files_->ReadFirst({input_.script}, At(shown, 0), "", &text) < 0) {
+            std::error_code error;
+            bool there = fs::exists(input_.script, error);
+            throw CompileError(
+                At(shown, 0),
+                "cannot read this file: " +
+                    (there ? std::string("it is not a regular file")
+                           : std::make_error_code(std::errc::no_such_file_or_directory).message()));
+        }
+        ReadFile(input_.script, shown, std::move(text), 0);
         Token end;
-        end.where = {input_.script.string(), lastLine_};
+        end.where = At(shown, lastLine_);
         out_.push_back(end);
         return std::move(out_);
     }
 
   private:
     bool Active() const { return conditionals_.empty() || conditionals_.back().taking; }
-    void ReadFile(const fs::path& path, const std::string& shown, int depth);
+    void ReadFile(const fs::path& path, const std::string& shown, std::string text, int depth);
     void Directive(Lexer& lex, const fs::path& path, int depth);
     void HandleConditional(Lexer& lex, const std::string& directive, Location at);
     void Define(Lexer& lex);
     void Include(Lexer& lex, const fs::path& path, int depth);
     Token NextOnLine(Lexer& lex);
-    void Expand(const Token& token, std::vector<std::string>* expanding);
+    Macro* Expandable(const Token& token);
+    void Expand(const Token& token);
+    void Output(Token token);
 
     const Input& input_;
-    FileList* read_;
-    std::map<std::string, std::vector<Token>> macros_;
+    Files* files_;
+    std::map<std::string, Macro> macros_;
     std::vector<OpenConditional> conditionals_;
     std::vector<Token> out_;
+    uint64_t outBytes_ = 0; // of the text of out_'s tokens
+    int includes_ = 0;
     int lastLine_ = 1; // of the script's last text: where its end is reported
 };
 
-std::string ReadText(const fs::path& path, bool* ok) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    *ok = in.is_open();
-    if (*ok)
-        text << in.rdbuf();
-    return text.str();
-}
-
-void Preprocessor::ReadFile(const fs::path& path, const std::string& shown, int depth) {
-    bool ok = false;
-    std::string text = ReadText(path, &ok);
-    if (!ok)
-        throw CompileError({shown, 0}, "cannot read this file");
-    read_->push_back(path);
+void Preprocessor::ReadFile(const fs::path& path, const std::string& shown, std::string text,
+                            int depth) {
     Lexer lex(std::move(text), shown);
     size_t openAtStart = conditionals_.size();
     bool lineStart = true;
@@ -334,31 +343,70 @@ void Preprocessor::ReadFile(const fs::path& path, const std::string& shown, int 
             lex.SkipLine();
         } else {
             lineStart = false;
-            std::vector<std::string> expanding;
-            Expand(lex.Next(), &expanding);
+            Expand(lex.Next());
         }
     }
     if (conditionals_.size() > openAtStart)
         throw CompileError(conditionals_.back().where, "expected #endif to close this conditional");
 }
 
+Macro* Preprocessor::Expandable(const Token& token) {
+    if (token.kind != TokenKind::Name)
+        return nullptr;
+    auto macro = macros_.find(token.text);
+    return macro == macros_.end() || macro->second.expanding ? nullptr : &macro->second;
+}
+
 // Object-like macros expand where they are used, as often as they nest,
-// but never into themselves.
-void Preprocessor::Expand(const Token& token, std::vector<std::string>* expanding) {
-    if (token.kind == TokenKind::Name) {
-        auto macro = macros_.find(token.text);
-        if (macro != macros_.end() &&
-            std::find(expanding->begin(), expanding->end(), token.text) == expanding->end()) {
-            expanding->push_back(token.text);
-            for (Token part : macro->second) {
-                part.where = token.where;
-                Expand(part, expanding);
-            }
-            expanding->pop_back();
-            return;
+// but never into themselves. Each use may take Limits::kMacroTokens steps:
+// one for every token it puts out and every macro it passes through (a
+// macro that expands to nothing costs as much as one that does not).
+void Preprocessor::Expand(const Token& token) {
+    Macro* macro = Expandable(token);
+    if (macro == nullptr)
+        return Output(token);
+    struct Level {
+        Macro* macro;
+        size_t next; // index into its body
+    };
+    std::vector<Level> open = {{macro, 0}};
+    macro->expanding = true;
+    uint64_t steps = 1;
+    while (!open.empty()) {
+        Level& level = open.back();
+        if (level.next == level.macro->body.size()) {
+            level.macro->expanding = false;
+            open.pop_back();
+            continue;
         }
+        const Token& part = level.macro->body[level.next++];
+        if (++steps > Limits::kMacroTokens)
+            throw CompileError(token.where, "expected at most " +
+                                                std::to_string(Limits::kMacroTokens) +
+                                                " tokens from one macro, found more from " +
+                                                token.text + " (each macro it uses counts too)");
+        if (Macro* inner = Expandable(part)) {
+            inner->expanding = true;
+            open.push_back({inner, 0});
+            continue;
+        }
+        Token copy = part;
+        copy.where = token.where;
+        Output(std::move(copy));
     }
-    out_.push_back(token);
+}
+
+void Preprocessor::Output(Token token) {
+    outBytes_ += token.text.size();
+    if (out_.size() >= Limits::kTokens)
+        throw CompileError(token.where, "expected at most " + std::to_string(Limits::kTokens) +
+                                            " tokens in the script after macro expansion");
+    if (outBytes_ > Limits::kTokenBytes)
+        throw CompileError(token.where, "expected at most " +
+                                            std::to_string(Limits::kTokenBytes >> 20) +
+                                            " MiB of names, numbers and strings in the script "
+                                            "after macro expansion");
+    out_.push_back(std::move(token));
 }
 
 Token Preprocessor::NextOnLine(Lexer& lex) {
@@ -437,7 +485,7 @@ void Preprocessor::Define(Lexer& lex) {
     std::vector<Token> body;
     for (Token t = NextOnLine(lex); t.kind != TokenKind::End; t = NextOnLine(lex))
         body.push_back(t);
-    macros_[name.text] = body;
+    macros_[name.text].body = std::move(body);
 }
 
 void Preprocessor::Include(Lexer& lex, const fs::path& path, int depth) {
@@ -447,29 +495,32 @@ void Preprocessor::Include(Lexer& lex, const fs::path& path, int depth) {
     std::string name = lex.IncludeName(&system);
     if (system)
         return; // <windows.h> and its kin: only windres needs them
-    if (depth + 1 >= kMaxIncludeDepth)
-        throw CompileError(at, "expected at most " + std::to_string(kMaxIncludeDepth) +
+    if (depth + 1 >= Limits::kIncludeDepth)
+        throw CompileError(at, "expected at most " + std::to_string(Limits::kIncludeDepth) +
                                    " nested #include levels");
+    if (++includes_ > Limits::kIncludes)
+        throw CompileError(at, "expected at most " + std::to_string(Limits::kIncludes) +
+                                   " #include files in all (a file included again counts again)");
     // Shown as the including file's name shows its folder, so that messages
     // stay relative where the command line was.
-    fs::path shownDir = fs::path(at.file).parent_path();
-    std::vector<std::pair<fs::path, fs::path>> candidates = {
-        {path.parent_path() / name, shownDir / name}};
-    for (const fs::path& dir : input_.includeDirs)
-        candidates.push_back({dir / name, dir / name});
-    for (const auto& [file, shown] : candidates) {
-        if (fs::is_regular_file(file)) {
-            ReadFile(file, shown.lexically_normal().string(), depth + 1);
-            return;
-        }
+    fs::path shownDir = fs::path(at.File()).parent_path();
+    std::vector<fs::path> files = {path.parent_path() / name};
+    std::vector<fs::path> shown = {shownDir / name};
+    for (const fs::path& dir : input_.includeDirs) {
+        files.push_back(dir / name);
+        shown.push_back(dir / name);
     }
-    throw CompileError(at, "cannot find include file \"" + name + "\"");
+    std::string text;
+    int found = files_->ReadFirst(files, at, "include file", &text);
+    if (found < 0)
+        throw CompileError(at, "cannot find include file \"" + name + "\"");
+    ReadFile(files[found], shown[found].lexically_normal().string(), std::move(text), depth + 1);
 }
 
 } // namespace
 
-std::vector<Token> Preprocess(const Input& input, FileList* read) {
-    return Preprocessor(input, read).Run();
+std::vector<Token> Preprocess(const Input& input, Files* files) {
+    return Preprocessor(input, files).Run();
 }
 
 } // namespace rcc

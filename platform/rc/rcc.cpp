@@ -5,12 +5,14 @@
 //
 //   orvelle_rcc [-I dir]... [--symbol name] [--depfile file] -o out.cpp script.rc
 //
-// Start reading here; preprocess.cpp makes tokens, parse.cpp resources,
-// emit.cpp the source. CMakeLists.txt has orvelle_compile_resources, which
-// runs this at build time. Errors are printed as "file:line: message" and
-// leave the output as it was.
+// Start reading here; files.cpp has Compile, which runs preprocess.cpp
+// (tokens), parse.cpp (resources) and emit.cpp (the source). CMakeLists.txt
+// has orvelle_compile_resources, which runs this at build time. Errors are
+// printed as "file:line: message", exit with status 1 and leave the output
+// as it was; a wrong command line exits with status 2.
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <set>
 
 #include "script.h"
@@ -75,6 +77,14 @@ bool WriteFile(const fs::path& path, const std::string& text) {
     return !error;
 }
 
+// The absolute form of `path`, or `path` as it is when the working folder
+// cannot be had (make then reads it relative to where it runs, as we did).
+fs::path Absolute(const fs::path& path) {
+    std::error_code error;
+    fs::path full = fs::absolute(path, error);
+    return error ? path : full.lexically_normal();
+}
+
 // Make syntax: "output: input...", one dependency a line, absolute paths.
 std::string DependencyText(const fs::path& output, const rcc::FileList& files) {
     auto escape = [](const std::string& path) {
@@ -88,14 +98,34 @@ std::string DependencyText(const fs::path& output, const rcc::FileList& files) {
         }
         return out;
     };
-    std::string text = escape(fs::absolute(output).lexically_normal().string()) + ":";
+    std::string text = escape(Absolute(output).string()) + ":";
     std::set<fs::path> seen;
     for (const fs::path& file : files) {
-        fs::path full = fs::absolute(file).lexically_normal();
+        fs::path full = Absolute(file);
         if (seen.insert(full).second)
             text += " \\\n  " + escape(full.string());
     }
     return text + "\n";
+}
+
+int Run(const Options& options) {
+    rcc::Result result = rcc::Compile(options.input, options.symbol);
+    for (const std::string& warning : result.warnings)
+        std::cerr << warning << "\n";
+    if (!result.ok) {
+        std::cerr << result.error << "\n";
+        return 1;
+    }
+    if (!WriteFile(options.output, result.source)) {
+        std::cerr << options.output.string() << ": cannot write the output\n";
+        return 1;
+    }
+    if (!options.depfile.empty() &&
+        !WriteFile(options.depfile, DependencyText(options.output, result.read))) {
+        std::cerr << options.depfile.string() << ": cannot write the dependency file\n";
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -107,27 +137,15 @@ int main(int argc, char** argv) {
                      "script.rc\n";
         return 2;
     }
-    std::string source;
-    rcc::FileList read;
+    // Compile reports every fault of the script as its result; what is left
+    // is the machine's (memory) or a fault of ours, and either still ends
+    // in a message and a failed build step rather than an abort.
     try {
-        std::vector<rcc::Token> tokens = rcc::Preprocess(options.input, &read);
-        std::vector<rcc::Resource> resources = rcc::Parse(tokens, options.input, &read);
-        source = rcc::Emit(resources, options.symbol, options.input.script.filename().string());
-    } catch (const rcc::CompileError& error) {
-        std::cerr << error.where.file;
-        if (error.where.line > 0)
-            std::cerr << ":" << error.where.line;
-        std::cerr << ": " << error.what() << "\n";
-        return 1;
+        return Run(options);
+    } catch (const std::bad_alloc&) {
+        std::cerr << options.input.script.string() << ": out of memory\n";
+    } catch (const std::exception& error) {
+        std::cerr << options.input.script.string() << ": internal error: " << error.what() << "\n";
     }
-    if (!WriteFile(options.output, source)) {
-        std::cerr << options.output.string() << ": cannot write the output\n";
-        return 1;
-    }
-    if (!options.depfile.empty() &&
-        !WriteFile(options.depfile, DependencyText(options.output, read))) {
-        std::cerr << options.depfile.string() << ": cannot write the dependency file\n";
-        return 1;
-    }
-    return 0;
+    return 1;
 }

@@ -84,44 +84,90 @@ TEST(GdiObjectsTest, NewMemoryDcHoldsWhiteBrushBlackPenAndOneByOneBitmap) {
     EXPECT_EQ(Live(), before);
 }
 
-TEST(GdiObjectsTest, SelectedObjectsAreNotDeletedUntilDeselected) {
+// DeleteObject of a selected object succeeds, as on Windows; the object keeps
+// drawing until the DC lets go of it, which frees it, whichever way the DC
+// lets go.
+TEST(GdiObjectsTest, ADeletedSelectedObjectDrawsUntilDeselectedThenIsFreed) {
+    for (bool byDeleteDc : {false, true}) {
+        SCOPED_TRACE(byDeleteDc ? "deselected by DeleteDC" : "deselected by SelectObject");
+        size_t before = Live();
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 3, 1);
+        HGDIOBJ oldBrush = SelectObject(dc, brush);
+        HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+        // Only stock pens exist; deleting the selected one is harmless too.
+        SelectObject(dc, GetStockObject(WHITE_PEN));
+
+        EXPECT_TRUE(DeleteObject(brush));
+        EXPECT_TRUE(DeleteObject(bitmap));
+        EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_PEN)));
+        EXPECT_EQ(Live(), before + 3) << "still selected, so still alive";
+        EXPECT_TRUE(DeleteObject(brush)) << "deleting it again changes nothing";
+
+        // Brush, pen and bitmap all still draw: a filled triangle with a
+        // white outline over the first column, then the brush over the last.
+        POINT points[] = {{0, 0}, {0, 0}, {0, 1}};
+        EXPECT_TRUE(Polygon(dc, points, 3));
+        EXPECT_TRUE(PatBlt(dc, 2, 0, 1, 1, PATCOPY));
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(layer::ReadBitmap(bitmap, nullptr, nullptr, &pixels));
+        EXPECT_EQ(pixels, (std::vector<uint32_t>{0xFFFFFF, 0, 0x0000FF}));
+
+        // Gone to the caller: nothing selects it anew, into this DC or another.
+        HDC other = CreateCompatibleDC(nullptr);
+        EXPECT_EQ(SelectObject(other, brush), nullptr);
+        EXPECT_EQ(SelectObject(dc, brush), nullptr);
+        DeleteDC(other);
+
+        if (byDeleteDc) {
+            EXPECT_TRUE(DeleteDC(dc));
+            EXPECT_EQ(Live(), before);
+        } else {
+            EXPECT_EQ(SelectObject(dc, oldBrush), brush);
+            EXPECT_EQ(Live(), before + 2);
+            EXPECT_EQ(SelectObject(dc, oldBitmap), bitmap);
+            EXPECT_EQ(Live(), before + 1);
+            EXPECT_TRUE(DeleteDC(dc));
+            EXPECT_EQ(Live(), before);
+        }
+        EXPECT_FALSE(DeleteObject(brush)) << "freed: the handle is stale";
+        EXPECT_FALSE(layer::ReadBitmap(bitmap, nullptr, nullptr, nullptr));
+    }
+}
+
+// The common shape of real code: select a new brush, delete it at once,
+// let the next selection push it out. Nothing may pile up.
+TEST(GdiObjectsTest, CreateSelectDeleteCyclesLeaveNothingAlive) {
     size_t before = Live();
     HDC dc = CreateCompatibleDC(nullptr);
-    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, 2, 1);
-    SelectObject(dc, brush);
-    SelectObject(dc, bitmap);
-
-    EXPECT_FALSE(DeleteObject(brush));
-    EXPECT_FALSE(DeleteObject(bitmap));
-    EXPECT_EQ(Live(), before + 3);
-    // Both still work.
-    EXPECT_TRUE(PatBlt(dc, 0, 0, 1, 1, PATCOPY));
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(layer::ReadBitmap(bitmap, nullptr, nullptr, &pixels));
-    EXPECT_EQ(pixels, (std::vector<uint32_t>{0x0000FF, 0}));
-
-    EXPECT_EQ(SelectObject(dc, GetStockObject(NULL_BRUSH)), brush);
-    EXPECT_TRUE(DeleteObject(brush));
-    // Deleting the DC lets go of its bitmap, which stays valid.
+    for (int i = 0; i < 20000; ++i) {
+        HBRUSH brush = CreateSolidBrush(RGB(i & 0xFF, 0, 0));
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 1, 1);
+        ASSERT_TRUE(brush && bitmap) << "cycle " << i;
+        SelectObject(dc, brush);
+        SelectObject(dc, bitmap);
+        ASSERT_TRUE(DeleteObject(brush));
+        ASSERT_TRUE(DeleteObject(bitmap));
+        ASSERT_LE(Live(), before + 3) << "cycle " << i;
+    }
     EXPECT_TRUE(DeleteDC(dc));
-    EXPECT_TRUE(layer::ReadBitmap(bitmap, nullptr, nullptr, &pixels));
-    EXPECT_EQ(pixels[0], 0x0000FFu);
-    EXPECT_TRUE(DeleteObject(bitmap));
     EXPECT_EQ(Live(), before);
 }
 
 TEST(GdiObjectsTest, ABrushServesManyDcsButABitmapOnlyOne) {
+    size_t before = Live();
     HDC a = CreateCompatibleDC(nullptr);
     HDC b = CreateCompatibleDC(nullptr);
     HBRUSH brush = CreateSolidBrush(RGB(9, 9, 9));
     HBITMAP bitmap = CreateCompatibleBitmap(a, 4, 4);
     EXPECT_NE(SelectObject(a, brush), nullptr);
     EXPECT_NE(SelectObject(b, brush), nullptr);
-    SelectObject(a, GetStockObject(WHITE_BRUSH));
-    EXPECT_FALSE(DeleteObject(brush)) << "still selected into b";
-    SelectObject(b, GetStockObject(WHITE_BRUSH));
     EXPECT_TRUE(DeleteObject(brush));
+    SelectObject(a, GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(Live(), before + 4) << "b still holds the brush";
+    SelectObject(b, GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(Live(), before + 3) << "the last DC let go";
 
     EXPECT_NE(SelectObject(a, bitmap), nullptr);
     EXPECT_EQ(SelectObject(b, bitmap), nullptr) << "already in a";
@@ -129,7 +175,10 @@ TEST(GdiObjectsTest, ABrushServesManyDcsButABitmapOnlyOne) {
     DeleteDC(a);
     EXPECT_NE(SelectObject(b, bitmap), nullptr) << "free again once a is gone";
     DeleteDC(b);
+    EXPECT_TRUE(layer::ReadBitmap(bitmap, nullptr, nullptr, nullptr))
+        << "a DC going away does not take an undeleted bitmap with it";
     EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_EQ(Live(), before);
 }
 
 struct SizeCase {

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "resource_table.h"
 
@@ -205,6 +207,149 @@ TEST(RcCompiler, ErrorsInAHeaderNameTheHeader) {
     EXPECT_EQ(run.errors, (dir / "ids.h").string() +
                               ":2: expected a number (decimal, 0x hex or 0 octal) of at most "
                               "32 bits, found 09\n");
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// `#define M<i> M<i-1> M<i-1>` from M0 = `base` up to M<levels>, then one use.
+std::string DoublingMacros(int levels, const std::string& base) {
+    std::string script = "#define M0 " + base + "\n";
+    for (int i = 1; i <= levels; ++i)
+        script += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" +
+                  std::to_string(i - 1) + "\n";
+    return script + "M" + std::to_string(levels) + "\n";
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>; // name, text
+
+// h0.h to h<count-1>.h, each including the next `fanOut` times; the last
+// defines a macro.
+Files IncludeChain(int count, int fanOut) {
+    Files files;
+    for (int i = 0; i + 1 < count; ++i)
+        files.push_back({"h" + std::to_string(i) + ".h",
+                         Repeat("#include \"h" + std::to_string(i + 1) + ".h\"\n", fanOut)});
+    files.push_back({"h" + std::to_string(count - 1) + ".h", "#define X 1\n"});
+    return files;
+}
+
+struct LimitCase {
+    const char* what;
+    std::string script;
+    Files files;         // beside bad.rc
+    std::string message; // after "<folder>/"; {dir} stands for the folder
+};
+
+std::vector<LimitCase> LimitCases() {
+    const std::string longName = Repeat("a", 256); // one more than a file name may have
+    return {
+        {"an icon file name of 256 characters",
+         "1 ICON \"" + longName + "\"\n",
+         {},
+         "bad.rc:1: cannot read icon file \"{dir}/" + longName + "\": File name too long"},
+        {"an #include of 256 characters",
+         "\n#include \"" + longName + "\"\n",
+         {},
+         "bad.rc:2: cannot read include file \"{dir}/" + longName + "\": File name too long"},
+        {"24 macros, each twice the one before",
+         DoublingMacros(24, "x"),
+         {},
+         "bad.rc:26: expected at most 65536 tokens from one macro, found more from M24 (each "
+         "macro it uses counts too)"},
+        {"40 macros doubling an empty one",
+         DoublingMacros(40, ""),
+         {},
+         "bad.rc:42: expected at most 65536 tokens from one macro, found more from M40 (each "
+         "macro it uses counts too)"},
+        {"a script that includes itself",
+         "#include \"bad.rc\"\n",
+         {},
+         "bad.rc:1: expected at most 32 nested #include levels"},
+        {"a chain of 40 headers", "#include \"h0.h\"\n", IncludeChain(40, 1),
+         "h30.h:1: expected at most 32 nested #include levels"},
+        {"26 headers, each including the next twice", "#include \"h0.h\"\n", IncludeChain(26, 2),
+         "h21.h:2: expected at most 1024 #include files in all (a file included again counts "
+         "again)"},
+        {"a macro of 60000 tokens used 20 times",
+         "#define B " + Repeat("1 ", 60000) + "\n" + Repeat("B\n", 20),
+         {},
+         "bad.rc:19: expected at most 1048576 tokens in the script after macro expansion"},
+        {"a macro of a thousand 1 KiB strings used 70 times",
+         "#define S \"" + Repeat("s", 1024) + "\"\n#define T " + Repeat("S ", 1000) + "\n" +
+             Repeat("T\n", 70),
+         {},
+         "bad.rc:68: expected at most 64 MiB of names, numbers and strings in the script after "
+         "macro expansion"},
+        {"300 nested parentheses",
+         "M MENU { MENUITEM \"x\", " + Repeat("(", 300) + "1 }\n",
+         {},
+         "bad.rc:1: expected at most 256 nested parentheses and signs in an expression"},
+        {"100000 minus signs",
+         "LANGUAGE " + Repeat("-", 100000) + "1, 0\n",
+         {},
+         "bad.rc:1: expected at most 256 nested parentheses and signs in an expression"},
+    };
+}
+
+// Each case stops with its message and status 1. All of them together take
+// a fraction of a second; before the limits, the first two aborted and the
+// doubling macros took seconds and gigabytes (bench/ is where time is
+// measured, not here).
+TEST(RcCompiler, InputBeyondALimitStopsWithAMessageSayingWhich) {
+    for (const LimitCase& c : LimitCases()) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = FreshDir("limit");
+        WriteFile(dir / "bad.rc", c.script);
+        for (const auto& [name, text] : c.files)
+            WriteFile(dir / name, text);
+        RunResult run = Compile(dir / "bad.rc");
+        std::string expected = dir.string() + "/" + c.message + "\n";
+        for (size_t at; (at = expected.find("{dir}")) != std::string::npos;)
+            expected.replace(at, 5, dir.string());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.errors, expected);
+        EXPECT_FALSE(fs::exists(dir / "out.cpp"));
+    }
+}
+
+TEST(RcCompiler, FilesTooLargeOrMissingAreRefusedByName) {
+    fs::path dir = FreshDir("files");
+    // 64 MiB and a byte, all zeros: sparse, so quick to make.
+    fs::path big = dir / "big.ico";
+    WriteFile(big, "");
+    fs::resize_file(big, (uint64_t{64} << 20) + 1);
+    WriteFile(dir / "bad.rc", "1 ICON \"big.ico\"\n");
+    RunResult run = Compile(dir / "bad.rc");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, (dir / "bad.rc").string() + ":1: cannot read icon file \"" +
+                              big.string() +
+                              "\": the script and the files it reads pass 64 MiB in all\n");
+
+    run = Compile(dir / "missing.rc");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errors, (dir / "missing.rc").string() +
+                              ": cannot read this file: No such file or directory\n");
+}
+
+// The limits leave room for any real script: a header chain at the deepest
+// nesting allowed, a header read 900 times, a macro of 40000 tokens (a menu
+// of 10000 items).
+TEST(RcCompiler, ScriptsWithinTheLimitsCompile) {
+    fs::path dir = FreshDir("within");
+    for (const auto& [name, text] : IncludeChain(31, 1))
+        WriteFile(dir / name, text);
+    WriteFile(dir / "guarded.h", "#ifndef GUARDED\n#define GUARDED\n#define ONE 1\n#endif\n");
+    WriteFile(dir / "good.rc", "#include \"h0.h\"\n" + Repeat("#include \"guarded.h\"\n", 900) +
+                                   "#define MANY " + Repeat("MENUITEM \"x\", X ", 10000) +
+                                   "\nM MENU { MANY }\n");
+    RunResult run = Compile(dir / "good.rc");
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
 }
 
 } // namespace
