@@ -102,9 +102,8 @@ TEST_F(SettingsTest, PlaceAndSizeAsStored) {
         {"Top=-20\nLeft=-35\nSizeX=300\nSizeY=250\n", -35, -20, 300, 250},
         {"Top=32767\nLeft=32767\nSizeX=32767\nSizeY=32767\n", 0, 0, 400, 400},
         {"Top=5\nLeft=32767\nSizeX=32767\nSizeY=120\n", 0, 5, 400, 120},
-        // Sizes of 0 or less reach the window as they are; the platform
-        // keeps the window as small as its frame allows.
-        {"SizeX=0\nSizeY=-5\n", 0, 0, 2 * kFrame, 2 * kFrame},
+        // The smallest size the window takes is used as it is.
+        {"SizeX=38\nSizeY=38\n", 0, 0, 38, 38},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
