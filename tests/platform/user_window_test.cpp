@@ -290,6 +290,29 @@ TEST_F(WindowTest, AWindowManagerMayTakeTheFrameDrag) {
     EXPECT_EQ(LOWORD(Only(WM_SIZE).back().lParam), 244);
 }
 
+// The window manager is told the minimum size and keeps to it; one that
+// does not is answered with the size limited.
+TEST_F(WindowTest, AWindowManagerKeepsToTheMinimumSize) {
+    backend->SetWindowManagerResizes(true);
+    HWND w = CreateTestWindow(100, 100, 200, 200);
+    ShowWindow(w, SW_SHOW);
+    EXPECT_EQ(backend->Find(w)->minWidth, 38);
+    EXPECT_EQ(backend->Find(w)->minHeight, 38);
+    backend->Press(10, 100, 100); // the top-left corner
+    backend->Move(20, 400, 400);
+    backend->Release(30, 400, 400);
+    Pump(40);
+    RECT r = WindowRectOf(w);
+    EXPECT_EQ(r.left, 262);
+    EXPECT_EQ(r.top, 262);
+    EXPECT_EQ(r.right, 300);
+    EXPECT_EQ(r.bottom, 300);
+    layer::NotifyConfigured(w, {10, 20, 5, 1});
+    EXPECT_EQ(backend->WindowRect(w).width, 38);
+    EXPECT_EQ(backend->WindowRect(w).height, 38);
+    EXPECT_EQ(LOWORD(Only(WM_SIZE).back().lParam), 32);
+}
+
 TEST_F(WindowTest, ADisabledWindowCannotBeResized) {
     HWND w = CreateTestWindow(100, 100, 200, 200);
     ShowWindow(w, SW_SHOW);

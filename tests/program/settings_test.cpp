@@ -121,6 +121,41 @@ TEST_F(SettingsTest, PlaceAndSizeAsStored) {
     }
 }
 
+// A stored size too small for a usable window opens at the smallest one,
+// a 32 x 32 star inside the frame, which is what is saved again; the other
+// side keeps its stored size.
+TEST_F(SettingsTest, SizesTooSmallOpenAtTheMinimumWithTheStar) {
+    const struct {
+        const char* text;
+        int width, height;
+    } cases[] = {
+        {"SizeX=0\nSizeY=0\n", 38, 38},    {"SizeX=1\nSizeY=1\n", 38, 38},
+        {"SizeX=-1\nSizeY=-1\n", 38, 38},  {"SizeX=-32768\nSizeY=-32768\n", 38, 38},
+        {"SizeX=6\nSizeY=300\n", 38, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Restart();
+        WriteSettings(std::string("[Prefs]\n") + c.text);
+        Headless h;
+        headless::NativeRect rect;
+        Image client;
+        h.At(250, [&] {
+            rect = h.WindowRect(h.TopWindow());
+            client = ClientOnScreen(h, h.TopWindow());
+        });
+        QuitAt(h, 300);
+        ASSERT_EQ(0, Run(h));
+        EXPECT_EQ(c.width, rect.width);
+        EXPECT_EQ(c.height, rect.height);
+        EXPECT_NE(-1, StepShown(client, IDM_MERCURY));
+        EXPECT_EQ((std::vector<std::string>{"[Prefs]", "SizeX=" + std::to_string(c.width),
+                                            "SizeY=" + std::to_string(c.height), "ColorID=1",
+                                            "Top=0", "Left=0"}),
+                  SettingsLines());
+    }
+}
+
 // The rest of an existing file is kept as it was.
 TEST_F(SettingsTest, OtherContentSurvivesTheWrite) {
     WriteSettings("; my notes\n[Other]\nKey=value\n[Prefs]\nColorID=2\nExtra=7\n");
