@@ -162,7 +162,8 @@ void ForgetPointerState(HWND window) {
 }
 
 // A popup menu or a message box takes the pointer, as on Windows: the
-// capture and a sizing drag end, and the buttons held now are released to it.
+// capture and a sizing drag end (the release of a button held now goes to
+// the menu or the box).
 void YieldPointer() {
     if (gSizing.window)
         EndSizing();

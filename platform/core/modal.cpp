@@ -1,10 +1,11 @@
 // Modal calls: TrackPopupMenu and MessageBox open the backend's menu or box
 // and run a nested message loop until the backend reports the end, so the
 // program's timers and paints go on meanwhile. Both take the pointer: the
-// mouse capture and a sizing drag end when they open, and the buttons held
-// then are released to them. A menu swallows all input while it is open; a
-// box disables its owner, which then gets no input and cannot be resized. WM_QUIT ends a nested
-// loop and is posted again for the outer one, as Windows does.
+// mouse capture and a sizing drag end when they open, and a button held then
+// is released over them, never to the window that saw it pressed. A menu
+// swallows all input while it is open; a box disables its owner, which then
+// gets no input and cannot be resized. WM_QUIT ends a nested loop and is
+// posted again for the outer one, as Windows does.
 #include "user_internal.h"
 
 namespace layer {

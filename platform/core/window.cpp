@@ -20,8 +20,9 @@ constexpr int kThickFrame = 3;
 // The client area a sizing window keeps at the least: an icon's size
 // (32 x 32). Anything smaller is frame and little else: there is nothing to
 // see, to grab or to click, and a size once stored would come back so.
-// Windows keeps its minimum tracking size for the same reason (at 96 dpi
-// 136 x 39 outer, the width set by a caption's buttons, which a popup lacks).
+// Windows keeps a minimum tracking size for the same reason (about 136 x 39
+// outer at 96 dpi today, its width set by a caption's buttons, which this
+// kind of window lacks).
 constexpr int kMinTrackClient = 32;
 
 struct WindowClass {
