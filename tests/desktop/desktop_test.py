@@ -67,13 +67,9 @@ def check(condition, message):
 class Desktop:
     """A private X server, maybe a window manager, and the program's runs."""
 
-    def __init__(self, binary, window_manager=False, keep_keymap=False):
+    def __init__(self, binary, window_manager=False):
         self.binary = binary
         self.window_manager = window_manager
-        # Xvfb resets when its last client leaves, and the reset brings back
-        # the default keymap: a layout set with setxkbmap (itself a client
-        # that leaves) only stays with -noreset.
-        self.keep_keymap = keep_keymap
         self.children = []
         self.home = tempfile.mkdtemp(prefix="orvelle-desktop-")
         self.config = os.path.join(self.home, "config")
@@ -90,10 +86,14 @@ class Desktop:
             self.start_window_manager()
 
     def start_server(self):
+        # -noreset: as on a desktop, the server stays as it is when its last
+        # client leaves. Otherwise it resets then, which brings back the
+        # default keymap (a layout set with setxkbmap, itself a client that
+        # leaves, would be gone) and refuses a program started meanwhile.
         read_end, write_end = os.pipe()
         server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-             "-screen", "0", "1280x1024x24"] + (["-noreset"] if self.keep_keymap else []),
+             "-screen", "0", "1280x1024x24", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=die_with_parent)
         self.children.append(server)
@@ -846,8 +846,7 @@ def main():
         return SKIP
     # Every way out (failure, Ctrl+C, ctest's timeout) takes the X server along.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    desktop = Desktop(binary, window_manager=case.endswith("_wm"),
-                      keep_keymap=case.startswith("keys_"))
+    desktop = Desktop(binary, window_manager=case.endswith("_wm"))
     try:
         CASES[case](desktop)
     except Skip as skip:
