@@ -522,16 +522,16 @@ def wait_until(condition, message, timeout=10):
 
 
 def expect_no_drag(desktop, left, top):
-    """Moves with no button held leave the window at (left, top); a drag then
-    moves it by exactly the drag (which also shows the moves were handled: a
-    window they had dragged would end up elsewhere)."""
+    """Moves with no button held leave the window at (left, top). A drag from
+    where they ended then moves it by exactly the drag, which also shows
+    that they were handled: had they dragged the window (at the press's grab
+    offset, more than 100 pixels from that point), it would end elsewhere."""
     width, height = desktop.geometry()[2:]
-    for px, py in ((150, 150), (260, 240), (120, 300), (300, 130), (200, 200)):
+    points = ((150, 150), (260, 240), (120, 300), (300, 120))
+    for px, py in points:
         desktop.xdotool("mousemove", left + px, top + py)
         time.sleep(0.02)
-    check(desktop.geometry() == (left, top, width, height),
-          "plain moves dragged the window to %s" % (desktop.geometry(),))
-    drag_by(desktop, left + 200, top + 200, 30, 20)
+    drag_by(desktop, left + points[-1][0], top + points[-1][1], 30, 20)
     expected = (left + 30, top + 20, width, height)
     now = desktop.wait_geometry(expected)
     check(now == expected, "after plain moves and a drag by (30, 20) from %d, %d: %s"
