@@ -41,6 +41,10 @@ struct IconBytes {
 
 inline constexpr uint64_t kNoDeadline = UINT64_MAX;
 
+// The pointer shapes the core asks for: the arrow, and the sizing arrows
+// over the frame (west-east, north-south, and the two diagonals).
+enum class Cursor { Arrow, SizeWE, SizeNS, SizeNWSE, SizeNESW };
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -74,6 +78,15 @@ class Backend {
     }
     virtual void FreeImageMemory(uint32_t* pixels) { (void)pixels; }
     virtual void SetNativeCapture(HWND window, bool captured) = 0;
+    // The pointer's shape while it is over the window; the backend keeps it
+    // until told otherwise (while a grab of its own, such as a window
+    // manager's resize, shows another).
+    virtual void SetNativeCursor(HWND window, Cursor cursor) { (void)window, (void)cursor; }
+    // The smallest outer size the window may take, for a window manager
+    // that resizes it (a size hint); the core keeps to it itself.
+    virtual void SetNativeMinimumSize(HWND window, int width, int height) {
+        (void)window, (void)width, (void)height;
+    }
     // Lets a window manager resize the window from a press on its frame
     // (edge: bit 0 left, 1 top, 2 right, 3 bottom). False: the core resizes.
     virtual bool BeginNativeResize(HWND window, unsigned edge, int x, int y) {
@@ -99,11 +112,21 @@ Backend* CurrentBackend();
 
 enum class Button { Left, Right };
 
-void NotifyMouseMove(HWND window, int x, int y);
-void NotifyMouseButton(HWND window, Button button, bool down, int x, int y);
+// held: what the native event says is down once it has happened, as
+// MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL. It is the truth about the
+// buttons: a release may go elsewhere (to a menu, a box or another program
+// that took the pointer) and never be reported, and the core keeps no record
+// of its own that could miss it.
+void NotifyMouseMove(HWND window, int x, int y, unsigned held);
+void NotifyMouseButton(HWND window, Button button, bool down, int x, int y, unsigned held);
+// Another grab took the pointer from the window (another program, or a
+// popup of the backend): its mouse capture and any sizing drag end.
+void NotifyPointerLost(HWND window);
 // vk: the virtual key; ch: the character the key typed with its modifiers
-// (Ctrl+C is 3), 0 if none; alt: Alt was held.
-void NotifyKey(HWND window, unsigned vk, unsigned ch, bool alt, bool down);
+// (Ctrl+C is 3), in the program's character set (Windows-1252), 0 if none;
+// alt: Alt was held (AltGr is not Alt); accent: the character of a dead
+// key before this one that did not combine with it, typed first (0: none).
+void NotifyKey(HWND window, unsigned vk, unsigned ch, bool alt, bool down, unsigned accent = 0);
 // The window manager or the user moved or resized the native window.
 void NotifyConfigured(HWND window, NativeRect outer);
 // The native window lost its contents or became visible again.

@@ -1,11 +1,16 @@
 // Pointer and keyboard input from the backend: mouse capture, the mouse and
-// key messages it becomes, and resizing by the sizing frame.
+// key messages it becomes, the pointer's shape, and resizing by the sizing
+// frame.
 //
 // The backend reports pointer positions relative to the window's outer
 // top-left corner. Mouse messages carry client coordinates as signed 16-bit
-// halves of lParam. Without capture, pointer events outside the client area
-// reach no program: a left press on the frame starts a resize instead, which
-// the window manager does when it can and the core does otherwise.
+// halves of lParam, and in wParam the buttons (and Shift and Ctrl) that the
+// backend reports held with the event: the core keeps no record of its own,
+// since a release that goes elsewhere (to a menu, a box or another program
+// holding the pointer) would leave it stale. Without capture, pointer events
+// outside the client area reach no program: a left press on the frame starts
+// a resize instead, which the window manager does when it can and the core
+// does otherwise.
 #include "user_internal.h"
 
 #include <algorithm>
@@ -26,8 +31,9 @@ struct Sizing {
     NativeRect start;
 };
 
+constexpr WPARAM kHeldMask = MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL;
+
 HWND gCapture = nullptr;
-WPARAM gButtons = 0; // MK_LBUTTON / MK_RBUTTON held, as the program sees them
 Sizing gSizing;
 bool gCtrl = false, gShift = false;
 
@@ -57,6 +63,33 @@ unsigned FrameEdge(const Window& w, int x, int y) {
     if (top && bottom)
         (y < height / 2 ? bottom : top) = false;
     return (left ? kLeft : 0) | (top ? kTop : 0) | (right ? kRight : 0) | (bottom ? kBottom : 0);
+}
+
+// The sizing arrow for the edges a point of the frame sizes.
+Cursor SizingCursor(unsigned edge) {
+    bool across = edge & (kLeft | kRight), upDown = edge & (kTop | kBottom);
+    if (across && upDown)
+        return edge == (kLeft | kTop) || edge == (kRight | kBottom) ? Cursor::SizeNWSE
+                                                                    : Cursor::SizeNESW;
+    return across ? Cursor::SizeWE : Cursor::SizeNS;
+}
+
+// The pointer's shape over a point (outer coordinates), as Windows picks it
+// without capture: the sizing arrows over the frame, the class cursor inside
+// (none: the program shapes it itself), the arrow over a disabled window,
+// which cannot be sized.
+void ShowCursorAt(Window& w, int x, int y) {
+    Cursor cursor = Cursor::Arrow;
+    unsigned edge = w.enabled ? FrameEdge(w, x, y) : 0;
+    if (edge)
+        cursor = SizingCursor(edge);
+    else if (w.enabled && !CursorOfHandle(w.classCursor, &cursor))
+        return;
+    if (w.cursorShown && w.cursor == cursor)
+        return;
+    w.cursor = cursor;
+    w.cursorShown = true;
+    TheBackend().SetNativeCursor(w.handle, cursor);
 }
 
 void EndSizing() {
@@ -100,7 +133,7 @@ void StartSizing(Window& w, unsigned edge, int x, int y) {
 
 // A mouse message at a screen point to the capture window, else to the
 // window reported if the point is in its client area.
-void DeliverPointer(HWND reported, UINT message, int screenX, int screenY) {
+void DeliverPointer(HWND reported, UINT message, int screenX, int screenY, WPARAM held) {
     Window* w = LookupWindow(gCapture ? gCapture : reported);
     if (!w || !w->enabled)
         return;
@@ -108,7 +141,7 @@ void DeliverPointer(HWND reported, UINT message, int screenX, int screenY) {
     bool inside = x >= 0 && y >= 0 && x < ClientWidth(*w) && y < ClientHeight(*w);
     if (!gCapture && !inside)
         return;
-    PostInput(w->handle, message, gButtons, MAKELPARAM(Clamp16(x), Clamp16(y)), 0);
+    PostInput(w->handle, message, held & kHeldMask, MAKELPARAM(Clamp16(x), Clamp16(y)), 0);
 }
 
 } // namespace
@@ -128,30 +161,46 @@ void ForgetPointerState(HWND window) {
         ReleaseCapture();
 }
 
+// A popup menu or a message box takes the pointer, as on Windows: the
+// capture and a sizing drag end (the release of a button held now goes to
+// the menu or the box).
+void YieldPointer() {
+    if (gSizing.window)
+        EndSizing();
+    if (gCapture)
+        ReleaseCapture();
+}
+
 void ResetInput() {
     gCapture = nullptr;
-    gButtons = 0;
     gSizing = {};
     gCtrl = gShift = false;
 }
 
-void NotifyMouseMove(HWND window, int x, int y) {
+void NotifyMouseMove(HWND window, int x, int y, unsigned held) {
     Window* w = LookupWindow(window);
     if (!w)
         return;
     int screenX = w->outer.x + x, screenY = w->outer.y + y;
     if (gSizing.window) {
-        FollowSizing(screenX, screenY);
-        return;
+        if (held & MK_LBUTTON) {
+            FollowSizing(screenX, screenY);
+            return;
+        }
+        EndSizing(); // its release went elsewhere
     }
-    DeliverPointer(window, WM_MOUSEMOVE, screenX, screenY);
+    if (!gCapture)
+        ShowCursorAt(*w, x, y);
+    DeliverPointer(window, WM_MOUSEMOVE, screenX, screenY, held);
 }
 
-void NotifyMouseButton(HWND window, Button button, bool down, int x, int y) {
+void NotifyMouseButton(HWND window, Button button, bool down, int x, int y, unsigned held) {
     Window* w = LookupWindow(window);
     if (!w)
         return;
     int screenX = w->outer.x + x, screenY = w->outer.y + y;
+    WPARAM bit = button == Button::Left ? MK_LBUTTON : MK_RBUTTON;
+    held = down ? (held | bit) : (held & ~bit);
     if (gSizing.window) {
         if (button == Button::Left && !down) {
             FollowSizing(screenX, screenY);
@@ -159,6 +208,8 @@ void NotifyMouseButton(HWND window, Button button, bool down, int x, int y) {
         }
         return;
     }
+    if (!gCapture)
+        ShowCursorAt(*w, x, y);
     if (!gCapture && down && w->enabled) {
         if (unsigned edge = FrameEdge(*w, x, y)) {
             if (button == Button::Left)
@@ -166,15 +217,17 @@ void NotifyMouseButton(HWND window, Button button, bool down, int x, int y) {
             return;
         }
     }
-    WPARAM bit = button == Button::Left ? MK_LBUTTON : MK_RBUTTON;
-    gButtons = down ? (gButtons | bit) : (gButtons & ~bit);
     UINT message = button == Button::Left ? (down ? WM_LBUTTONDOWN : WM_LBUTTONUP)
                                           : (down ? WM_RBUTTONDOWN : WM_RBUTTONUP);
-    DeliverPointer(window, message, screenX, screenY);
+    DeliverPointer(window, message, screenX, screenY, held);
+}
+
+void NotifyPointerLost(HWND window) {
+    ForgetPointerState(window);
 }
 
 // lParam: repeat count 1; bit 29 with Alt; bits 30 and 31 on a release.
-void NotifyKey(HWND window, unsigned vk, unsigned ch, bool alt, bool down) {
+void NotifyKey(HWND window, unsigned vk, unsigned ch, bool alt, bool down, unsigned accent) {
     if (vk == VK_CONTROL)
         gCtrl = down;
     if (vk == VK_SHIFT)
@@ -188,7 +241,7 @@ void NotifyKey(HWND window, unsigned vk, unsigned ch, bool alt, bool down) {
         lParam |= 1u << 29;
     if (!down)
         lParam |= (1u << 30) | (1u << 31);
-    PostInput(window, message, vk, static_cast<LPARAM>(lParam), down ? ch : 0);
+    PostInput(window, message, vk, static_cast<LPARAM>(lParam), down ? ch : 0, down ? accent : 0);
 }
 
 } // namespace layer

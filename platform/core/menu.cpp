@@ -112,10 +112,12 @@ HICON WINAPI LoadIcon(HINSTANCE instance, LPCSTR name) {
     return RegisterIcon({static_cast<const unsigned char*>(icon->data), icon->count});
 }
 
-// The pointer's shape is the backend's; any cursor is the arrow.
+// The system's arrow, the one cursor a window class here asks for; no
+// program has cursor resources, so any other is none.
 HCURSOR WINAPI LoadCursor(HINSTANCE instance, LPCSTR name) {
-    (void)instance, (void)name;
-    return reinterpret_cast<HCURSOR>(0x3FFF0);
+    if (instance || name != IDC_ARROW)
+        return nullptr;
+    return ArrowCursorHandle();
 }
 
 HMENU WINAPI LoadMenu(HINSTANCE instance, LPCSTR name) {

@@ -12,7 +12,8 @@ namespace {
 
 struct Queued {
     MSG msg;
-    unsigned ch; // the character a key message types, for TranslateMessage
+    unsigned ch;     // the character a key message types, for TranslateMessage
+    unsigned accent; // and before it, a dead key's accent that did not combine
 };
 
 Backend* gBackend = nullptr;
@@ -79,7 +80,8 @@ bool IsInputMessage(UINT message) {
            (message >= WM_MOUSEMOVE && message <= WM_RBUTTONUP);
 }
 
-void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, unsigned ch) {
+void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, unsigned ch,
+               unsigned accent) {
     Queued q = {};
     q.msg.hwnd = window;
     q.msg.message = message;
@@ -87,6 +89,7 @@ void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, unsigned
     q.msg.lParam = lParam;
     Stamp(&q.msg);
     q.ch = ch;
+    q.accent = ch ? accent : 0;
     // Moves are coalesced as Windows does: only the latest position counts.
     if (message == WM_MOUSEMOVE && !gQueue.empty()) {
         MSG& last = gQueue.back().msg;
@@ -168,12 +171,16 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     if (gLastKey.ch == 0 || last.hwnd != msg->hwnd || last.message != msg->message ||
         last.wParam != msg->wParam || last.lParam != msg->lParam)
         return FALSE;
-    // The character comes next, before anything queued after the key.
+    // The characters come next, before anything queued after the key.
     Queued q = gLastKey;
     q.msg.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    q.ch = q.accent = 0;
     q.msg.wParam = gLastKey.ch;
-    q.ch = 0;
     gQueue.push_front(q);
+    if (gLastKey.accent) {
+        q.msg.wParam = gLastKey.accent;
+        gQueue.push_front(q);
+    }
     gLastKey = {};
     return TRUE;
 }

@@ -1,9 +1,11 @@
 // Modal calls: TrackPopupMenu and MessageBox open the backend's menu or box
 // and run a nested message loop until the backend reports the end, so the
-// program's timers and paints go on meanwhile. A menu swallows all input
-// while it is open; a box disables its owner, which then gets no input and
-// cannot be resized. WM_QUIT ends a nested loop and is posted again for the
-// outer one, as Windows does.
+// program's timers and paints go on meanwhile. Both take the pointer: the
+// mouse capture and a sizing drag end when they open, and a button held then
+// is released over them, never to the window that saw it pressed. A menu
+// swallows all input while it is open; a box disables its owner, which then
+// gets no input and cannot be resized. WM_QUIT ends a nested loop and is
+// posted again for the outer one, as Windows does.
 #include "user_internal.h"
 
 namespace layer {
@@ -67,6 +69,7 @@ BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, H
         return FALSE;
     MenuRun run;
     gMenu = &run;
+    YieldPointer();
     TheBackend().OpenPopupMenu(owner, ViewOfMenu(menu), x, y);
     bool quit = RunUntil(&run.done, true);
     gMenu = nullptr;
@@ -84,6 +87,7 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     bool disabled = IsWindow(owner) && IsWindowEnabled(owner);
     if (disabled)
         EnableWindow(owner, FALSE);
+    YieldPointer();
     TheBackend().OpenMessageBox(owner, text ? text : "", caption ? caption : "Error", type);
     bool quit = RunUntil(&run.done, false);
     gBox = outer;

@@ -53,6 +53,9 @@ struct Window {
     bool shownOnce = false; // the first show sends the first WM_SIZE
     bool enabled = true;
     bool destroying = false;
+    HCURSOR classCursor = nullptr; // shown over the client area; none: left alone
+    Cursor cursor = Cursor::Arrow; // the shape last asked of the backend
+    bool cursorShown = false;
 
     // The outer pixel image (frame and client area), outer.width x outer.height.
     WindowImage image;
@@ -88,7 +91,10 @@ void ReleaseWindowDCs(HWND window); // the window is going away
 bool MakePaintMessage(MSG* msg);
 
 // message.cpp
-void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, unsigned ch);
+// ch: the character a key-down types (TranslateMessage makes it WM_CHAR or
+// WM_SYSCHAR), accent: a character typed before it (a dead key's), 0 for none.
+void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, unsigned ch,
+               unsigned accent = 0);
 // Blocks until a message is there (posted, input, quit, paint, timer);
 // false, with no message, as soon as `stop` is set (by a backend's report).
 bool NextMessage(MSG* msg, const bool* stop = nullptr);
@@ -101,6 +107,10 @@ bool MakeTimerMessage(uint64_t now, MSG* msg);
 uint64_t NextTimerDeadline();
 void KillTimersOf(HWND window);
 TIMERPROC TimerProcOf(HWND window, UINT_PTR id); // nullptr: the window procedure gets it
+
+// The cursors LoadCursor gives (window.cpp): the system's arrow only.
+HCURSOR ArrowCursorHandle();
+bool CursorOfHandle(HCURSOR handle, Cursor* cursor); // false for no cursor
 
 // Loaded icons (window.cpp): one handle per icon resource, and its bytes
 // (empty for no icon).
@@ -115,6 +125,7 @@ bool IsMenu(HMENU menu);
 // input.cpp
 bool KeyHeld(unsigned vk);            // VK_CONTROL or VK_SHIFT, as the key messages left them
 void ForgetPointerState(HWND window); // capture, sizing drag: the window is gone or disabled
+void YieldPointer();                  // a menu or box takes the pointer: capture, sizing end
 
 // For tests and the end of a run: destroys the windows and classes of one
 // instance (what Windows does when a task ends), or everything of USER.

@@ -4,7 +4,8 @@
 // window. Painting and DCs live in paint.cpp, pointer and keys in input.cpp.
 //
 // Start with CreateWindow. A window with WS_THICKFRAME has a sizing frame of
-// kThickFrame pixels on each side; the window rectangle includes it.
+// kThickFrame pixels on each side; the window rectangle includes it. Such a
+// window is never smaller than its minimum tracking size (LimitOuterSize).
 #include "user_internal.h"
 
 #include <algorithm>
@@ -16,12 +17,20 @@ namespace layer {
 namespace {
 
 constexpr int kThickFrame = 3;
+// The client area a sizing window keeps at the least: an icon's size
+// (32 x 32). Anything smaller is frame and little else: there is nothing to
+// see, to grab or to click, and a size once stored would come back so.
+// Windows keeps a minimum tracking size for the same reason (about 136 x 39
+// outer at 96 dpi today, its width set by a caption's buttons, which this
+// kind of window lacks).
+constexpr int kMinTrackClient = 32;
 
 struct WindowClass {
     std::string name;
     WNDPROC proc = nullptr;
     HINSTANCE instance = nullptr;
     HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
 };
 
 std::map<std::string, WindowClass> gClasses; // by lower-cased name
@@ -57,6 +66,10 @@ int16_t Clamp16(int v) {
     return static_cast<int16_t>(std::clamp(v, -32768, 32767));
 }
 
+int MinimumOuterSize(const Window& w) {
+    return w.frame ? kMinTrackClient + 2 * w.frame : 0;
+}
+
 // Gone without telling the program: the end of a task.
 void DropWindow(HWND window) {
     ForgetPointerState(window);
@@ -86,6 +99,18 @@ HICON RegisterIcon(IconBytes bytes) {
     return reinterpret_cast<HICON>(gIcons.size());
 }
 
+// LoadCursor(NULL, IDC_ARROW); icons are numbered from 1, far below it.
+HCURSOR ArrowCursorHandle() {
+    return reinterpret_cast<HCURSOR>(0x3FFF0);
+}
+
+bool CursorOfHandle(HCURSOR handle, Cursor* cursor) {
+    if (!handle || handle != ArrowCursorHandle())
+        return false;
+    *cursor = Cursor::Arrow;
+    return true;
+}
+
 IconBytes IconBytesOf(HICON icon) {
     auto n = reinterpret_cast<uintptr_t>(icon);
     return n >= 1 && n <= gIcons.size() ? gIcons[n - 1] : IconBytes{};
@@ -110,13 +135,14 @@ int ClientHeight(const Window& w) {
     return std::max(0, w.outer.height - 2 * w.frame);
 }
 
-// As Windows limits a sizing window: no smaller than its frame, no larger
-// than the screen plus the frame, so a stored size of 32000 opens screen-sized.
+// As Windows limits a sizing window: no smaller than its minimum tracking
+// size, no larger than the screen plus the frame, so a stored size of 32000
+// opens screen-sized. Without a frame: any size from 0 up to the screen's.
 NativeRect LimitOuterSize(const Window& w, NativeRect outer) {
     NativeRect screen = TheBackend().ScreenRect();
-    int minimum = 2 * w.frame;
-    outer.width = std::clamp(outer.width, minimum, std::max(minimum, screen.width + minimum));
-    outer.height = std::clamp(outer.height, minimum, std::max(minimum, screen.height + minimum));
+    int minimum = MinimumOuterSize(w), frames = 2 * w.frame;
+    outer.width = std::clamp(outer.width, minimum, std::max(minimum, screen.width + frames));
+    outer.height = std::clamp(outer.height, minimum, std::max(minimum, screen.height + frames));
     return outer;
 }
 
@@ -194,7 +220,7 @@ UINT WINAPI RegisterClass(const WNDCLASS* wc) {
     std::string key = ClassKey(wc->lpszClassName);
     if (gClasses.count(key))
         return 0;
-    gClasses[key] = {wc->lpszClassName, wc->lpfnWndProc, wc->hInstance, wc->hIcon};
+    gClasses[key] = {wc->lpszClassName, wc->lpfnWndProc, wc->hInstance, wc->hIcon, wc->hCursor};
     return 0xC000 + static_cast<UINT>(gClasses.size());
 }
 
@@ -214,6 +240,7 @@ HWND WINAPI CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int
     w->style = style;
     w->title = title ? title : "";
     w->frame = (style & WS_THICKFRAME) ? kThickFrame : 0;
+    w->classCursor = cls->cursor;
     w->outer = LimitOuterSize(*w, DefaultPlacement(x, y, width, height));
     Window& created = *w;
     gWindows[handle] = std::move(w);
@@ -222,6 +249,9 @@ HWND WINAPI CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int
         gWindows.erase(handle);
         return nullptr;
     }
+    if (created.frame)
+        TheBackend().SetNativeMinimumSize(handle, MinimumOuterSize(created),
+                                          MinimumOuterSize(created));
     RebuildImage(created); // after the native window: its memory may come from there
     if (SendMessage(handle, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(handle);

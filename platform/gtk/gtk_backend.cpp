@@ -57,6 +57,11 @@ GtkBackend::~GtkBackend() {
     for (auto& [pixels, image] : imageMemory_) {
         cairo_surface_destroy(image);
     }
+    for (auto& [shape, cursor] : cursors_) {
+        if (cursor) {
+            g_object_unref(cursor);
+        }
+    }
     // Images the core still holds (a window DC never given back) are not
     // given back to a backend that is gone.
     if (CurrentBackend() == this) {
@@ -342,6 +347,18 @@ void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
     } else {
         gdk_window_move(gdkWindow, outer.x, outer.y);
     }
+}
+
+// A window manager's resize keeps to it; the core never asks for less.
+void GtkBackend::SetNativeMinimumSize(HWND window, int width, int height) {
+    Native* native = Find(window);
+    if (!native) {
+        return;
+    }
+    GdkGeometry hints = {};
+    hints.min_width = width;
+    hints.min_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(native->widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
 }
 
 void GtkBackend::EnsureImage(Native* native, int width, int height) {

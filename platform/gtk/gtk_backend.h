@@ -51,6 +51,8 @@ class GtkBackend final : public Backend {
     uint32_t* AllocateImageMemory(HWND window, int width, int height) override;
     void FreeImageMemory(uint32_t* pixels) override;
     void SetNativeCapture(HWND window, bool captured) override;
+    void SetNativeCursor(HWND window, Cursor cursor) override;
+    void SetNativeMinimumSize(HWND window, int width, int height) override;
     bool BeginNativeResize(HWND window, unsigned edge, int x, int y) override;
 
     void OpenPopupMenu(HWND owner, const MenuView& menu, int screenX, int screenY) override;
@@ -82,12 +84,16 @@ class GtkBackend final : public Backend {
         bool iconified = false;
         bool obscured = false;
         bool captured = false;
+        bool cursorSet = false;
+        Cursor cursor = Cursor::Arrow;
         bool stale = false; // presents were skipped while it could not be seen
     };
 
     // The last button press on one of our windows: GtkMenu and the window
     // manager's resize both want the event that started them.
     GdkEvent* lastPress = nullptr;
+    // A dead key waiting for the key it combines with (its keysym; 0: none).
+    guint deadKey = 0;
     // A window placement the core has not heard of yet (reported from the
     // next WaitEvents, as if the window manager had moved the window).
     std::deque<std::pair<HWND, NativeRect>> deferredConfigures;
@@ -103,6 +109,7 @@ class GtkBackend final : public Backend {
     void ReleaseSurfaces(Native* native);
 
     std::map<HWND, std::unique_ptr<Native>> windows_;
+    std::map<Cursor, GdkCursor*> cursors_; // made once, on first use
     // Images of AllocateImageMemory by their pixels, until given back.
     std::map<const uint32_t*, cairo_surface_t*> imageMemory_;
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
@@ -111,8 +118,37 @@ class GtkBackend final : public Backend {
 
 // gtk_input.cpp: the GDK events of one window, reported through Notify*.
 void ConnectInput(GtkBackend::Native* native);
-// The virtual key and the typed character of a key event.
-void TranslateKey(const GdkEventKey* event, unsigned* vk, unsigned* ch);
+
+// A key event as the translation below needs it; the glue in gtk_input.cpp
+// fills it from the event and the keymap.
+struct KeyInput {
+    guint keyval = 0;    // with the event's modifiers as XKB applies them, but not Caps Lock
+    guint unshifted = 0; // the key's first two levels in the event's layout
+    guint shifted = 0;
+    guint16 keycode = 0; // the hardware (X) key code
+    guint state = 0;     // GdkModifierType of the event (Caps Lock included)
+    int level = -1;      // the level XKB chose for `keyval` (0: the first), -1: unknown
+    bool down = true;
+};
+
+// What Windows would report for the key: its virtual key, the character it
+// types (Windows-1252; 0: none), a dead key's accent typed before it, and
+// whether Alt is held (WM_SYSKEYDOWN, WM_SYSCHAR).
+struct KeyTyped {
+    unsigned vk = 0;
+    unsigned ch = 0;
+    unsigned accent = 0;
+    bool alt = false;
+};
+
+// `deadKey` carries a dead key from one press to the next (0: none).
+KeyTyped TranslateKey(const KeyInput& key, guint* deadKey);
+// Unicode to Windows-1252 (ASCII and Latin-1 as they are); 0 for a
+// character that has no place in it.
+unsigned ToWindows1252(gunichar c);
+// The buttons (and Shift and Ctrl) held after a pointer event with `state`
+// (GDK's, from before the event); `button` 0 for a motion.
+unsigned HeldAfter(guint state, guint button, bool press);
 
 // gtk_menu.cpp: "&" mnemonics in GTK's "_" form.
 std::string GtkMnemonicText(const std::string& text);

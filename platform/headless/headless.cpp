@@ -76,6 +76,10 @@ void Headless::Key(uint64_t ms, unsigned vk, unsigned ch, bool alt) {
     At(ms, [this, vk, ch, alt] { TypeKey(vk, ch, alt); });
 }
 
+void Headless::DropRelease(uint64_t ms, Button button) {
+    At(ms, [this, button] { PointerUpUnseen(button); });
+}
+
 void Headless::Close(uint64_t ms, HWND window) {
     At(ms, [window] { layer::NotifyCloseRequest(window); });
 }
@@ -103,14 +107,18 @@ HWND Headless::PointerTarget(int x, int y) const {
     return nullptr;
 }
 
+unsigned Headless::Held() const {
+    return ((buttonsDown_ & 1u) ? MK_LBUTTON : 0u) | ((buttonsDown_ & 2u) ? MK_RBUTTON : 0u);
+}
+
 void Headless::SendPointer(HWND target, int x, int y, bool isButton, Button button, bool down) {
-    if (!target || menuOpen_)
-        return; // a popup menu takes all pointer input while it is open
+    if (!target || menuOpen_ || boxOpen_)
+        return; // a popup menu or a box takes all pointer input while it is open
     const NativeRect& r = windows_.at(target).rect;
     if (isButton)
-        layer::NotifyMouseButton(target, button, down, x - r.x, y - r.y);
+        layer::NotifyMouseButton(target, button, down, x - r.x, y - r.y, Held());
     else
-        layer::NotifyMouseMove(target, x - r.x, y - r.y);
+        layer::NotifyMouseMove(target, x - r.x, y - r.y, Held());
 }
 
 void Headless::PointerDown(int x, int y, Button button) {
@@ -130,13 +138,21 @@ void Headless::PointerMove(int x, int y) {
 }
 
 void Headless::PointerUp(int x, int y, Button button) {
-    if (button == Button::Left && FollowWmResize(x, y, true))
-        return;
     HWND target = PointerTarget(x, y);
     buttonsDown_ &= ~(button == Button::Left ? 1u : 2u);
     if (!buttonsDown_)
         pressed_ = nullptr;
+    if (button == Button::Left && FollowWmResize(x, y, true))
+        return;
     SendPointer(target, x, y, true, button, false);
+}
+
+void Headless::PointerUpUnseen(Button button) {
+    buttonsDown_ &= ~(button == Button::Left ? 1u : 2u);
+    if (!buttonsDown_)
+        pressed_ = nullptr;
+    if (button == Button::Left && wmResize_.window)
+        wmResize_ = {};
 }
 
 void Headless::TypeKey(unsigned vk, unsigned ch, bool alt) {
@@ -163,6 +179,15 @@ bool Headless::FollowWmResize(int x, int y, bool release) {
         r.y += dy, r.height -= dy;
     if (wmResize_.edge & 8)
         r.height += dy;
+    if (windows_.count(window)) {
+        const NativeWindow& w = windows_[window];
+        int width = std::max(r.width, w.minWidth), height = std::max(r.height, w.minHeight);
+        if (wmResize_.edge & 1)
+            r.x -= width - r.width;
+        if (wmResize_.edge & 2)
+            r.y -= height - r.height;
+        r.width = width, r.height = height;
+    }
     if (release)
         wmResize_ = {};
     if (windows_.count(window)) {
@@ -281,6 +306,20 @@ void Headless::SetNativeCapture(HWND window, bool captured) {
         captured_ = window;
     else if (captured_ == window)
         captured_ = nullptr;
+}
+
+void Headless::SetNativeCursor(HWND window, layer::Cursor cursor) {
+    auto it = windows_.find(window);
+    if (it == windows_.end())
+        return;
+    it->second.cursor = cursor;
+    ++it->second.cursorChanges;
+}
+
+void Headless::SetNativeMinimumSize(HWND window, int width, int height) {
+    auto it = windows_.find(window);
+    if (it != windows_.end())
+        it->second.minWidth = width, it->second.minHeight = height;
 }
 
 bool Headless::BeginNativeResize(HWND window, unsigned edge, int x, int y) {

@@ -18,7 +18,10 @@
 // Coordinates: screen pixels unless a name says otherwise. Pointer input goes
 // to the window holding the capture, else the window pressed (until all
 // buttons are up), else the topmost shown window under the point; keys go to
-// the window last pressed, else the topmost shown window.
+// the window last pressed, else the topmost shown window. While a popup menu
+// or a message box is open it takes all pointer input, as on a desktop: a
+// button released meanwhile is never reported to the window that saw it
+// pressed. Every pointer event reports the buttons held once it happened.
 #pragma once
 
 #include "backend.h"
@@ -77,6 +80,9 @@ struct NativeWindow {
     int imageWidth = 0, imageHeight = 0;
     int presents = 0;
     NativeRect lastDirty;
+    layer::Cursor cursor = layer::Cursor::Arrow; // the shape last asked for
+    int cursorChanges = 0;
+    int minWidth = 0, minHeight = 0; // the size hint of SetNativeMinimumSize
 };
 
 class Headless : public layer::Backend {
@@ -98,6 +104,9 @@ class Headless : public layer::Backend {
     void Press(uint64_t ms, int x, int y, Button button = Button::Left);
     void Move(uint64_t ms, int x, int y);
     void Release(uint64_t ms, int x, int y, Button button = Button::Left);
+    // The button comes up and no window is told: the release went to another
+    // program that had taken the pointer. Later events report it up.
+    void DropRelease(uint64_t ms, Button button = Button::Left);
     // A key pressed and released: `ch` the character it types with its
     // modifiers (Ctrl+C is 3), 0 for none; `alt` Alt held.
     void Key(uint64_t ms, unsigned vk, unsigned ch, bool alt = false);
@@ -108,6 +117,7 @@ class Headless : public layer::Backend {
     void PointerDown(int x, int y, Button button = Button::Left);
     void PointerMove(int x, int y);
     void PointerUp(int x, int y, Button button = Button::Left);
+    void PointerUpUnseen(Button button = Button::Left);
     void TypeKey(unsigned vk, unsigned ch, bool alt = false);
 
     // Answers to the next modal calls, in the order they are opened. A menu
@@ -120,8 +130,9 @@ class Headless : public layer::Backend {
     void AnswerMessageBox(int result = IDOK, uint64_t afterMs = 0);
 
     // Lets an imagined window manager take frame drags (BeginNativeResize
-    // returns true and the backend itself resizes with the pointer). Off by
-    // default: no window manager, the core does the sizing.
+    // returns true and the backend itself resizes with the pointer, keeping
+    // to the window's minimum size). Off by default: no window manager, the
+    // core does the sizing.
     void SetWindowManagerResizes(bool on) { wmResizes_ = on; }
 
     // --- Read-back ---------------------------------------------------------
@@ -152,6 +163,8 @@ class Headless : public layer::Backend {
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  NativeRect dirty) override;
     void SetNativeCapture(HWND window, bool captured) override;
+    void SetNativeCursor(HWND window, layer::Cursor cursor) override;
+    void SetNativeMinimumSize(HWND window, int width, int height) override;
     bool BeginNativeResize(HWND window, unsigned edge, int x, int y) override;
     void OpenPopupMenu(HWND owner, const MenuView& menu, int screenX, int screenY) override;
     void OpenMessageBox(HWND owner, const char* text, const char* caption, unsigned type) override;
@@ -178,6 +191,7 @@ class Headless : public layer::Backend {
     bool RunDueStep(uint64_t deadlineMs);
     HWND PointerTarget(int x, int y) const;
     void SendPointer(HWND target, int x, int y, bool isButton, Button button, bool down);
+    unsigned Held() const; // buttonsDown_ as MK_LBUTTON | MK_RBUTTON
     bool FollowWmResize(int x, int y, bool release);
 
     Options options_;

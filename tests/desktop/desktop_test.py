@@ -49,6 +49,10 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    pass
+
+
 def die_with_parent():
     """In a child before exec: SIGTERM when the test itself is killed outright."""
     PR_SET_PDEATHSIG = 1
@@ -65,6 +69,7 @@ class Desktop:
 
     def __init__(self, binary, window_manager=False):
         self.binary = binary
+        self.window_manager = window_manager
         self.children = []
         self.home = tempfile.mkdtemp(prefix="orvelle-desktop-")
         self.config = os.path.join(self.home, "config")
@@ -81,10 +86,14 @@ class Desktop:
             self.start_window_manager()
 
     def start_server(self):
+        # -noreset: as on a desktop, the server stays as it is when its last
+        # client leaves. Otherwise it resets then, which brings back the
+        # default keymap (a layout set with setxkbmap, itself a client that
+        # leaves, would be gone) and refuses a program started meanwhile.
         read_end, write_end = os.pipe()
         server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-             "-screen", "0", "1280x1024x24"],
+             "-screen", "0", "1280x1024x24", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=die_with_parent)
         self.children.append(server)
@@ -486,6 +495,281 @@ def case_placement(desktop):
     check(desktop.geometry() == (-35, -20, 400, 400), "moved to %s" % (desktop.geometry(),))
 
 
+def drag_by(desktop, x, y, dx, dy, steps=5):
+    desktop.xdotool("mousemove", x, y)
+    desktop.xdotool("mousedown", 1)
+    for step in range(1, steps + 1):
+        desktop.xdotool("mousemove", x + dx * step // steps, y + dy * step // steps)
+        time.sleep(0.02)
+    desktop.xdotool("mouseup", 1)
+
+
+def other_windows(desktop):
+    """The program's visible windows other than its main one (menus, the box)."""
+    found = desktop.run(["xdotool", "search", "--onlyvisible", "--class", "orvelle"],
+                        check=False).split()
+    return [w for w in found if w != desktop.window]
+
+
+def wait_until(condition, message, timeout=10):
+    deadline = time.time() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        check(time.time() < deadline, message)
+        time.sleep(0.05)
+
+
+def expect_no_drag(desktop, left, top):
+    """Moves with no button held leave the window at (left, top). A drag from
+    where they ended then moves it by exactly the drag, which also shows
+    that they were handled: had they dragged the window (at the press's grab
+    offset, more than 100 pixels from that point), it would end elsewhere."""
+    width, height = desktop.geometry()[2:]
+    points = ((150, 150), (260, 240), (120, 300), (300, 120))
+    for px, py in points:
+        desktop.xdotool("mousemove", left + px, top + py)
+        time.sleep(0.02)
+    drag_by(desktop, left + points[-1][0], top + points[-1][1], 30, 20)
+    expected = (left + 30, top + 20, width, height)
+    now = desktop.wait_geometry(expected)
+    check(now == expected, "after plain moves and a drag by (30, 20) from %d, %d: %s"
+          % (left, top, now))
+
+
+def case_stuck_drag(desktop):
+    desktop.start_program()
+    # The popup menu takes the left release: press, move a little, press the
+    # right button, release the left, release the right, Escape.
+    desktop.xdotool("mousemove", 200, 200)
+    desktop.xdotool("mousedown", 1)
+    desktop.xdotool("mousemove", 210, 205)
+    check(desktop.wait_geometry((10, 5, 400, 400)) == (10, 5, 400, 400), "the drag did not start")
+    desktop.xdotool("mousedown", 3)
+    wait_until(lambda: other_windows(desktop), "the popup menu did not open")
+    desktop.xdotool("mouseup", 1)
+    desktop.xdotool("mouseup", 3)
+    for _ in range(3):
+        if not other_windows(desktop):
+            break
+        desktop.xdotool("key", "Escape")
+        time.sleep(0.2)
+    wait_until(lambda: not other_windows(desktop), "the popup menu did not close")
+    expect_no_drag(desktop, 10, 5)
+    # The information box takes it: press, move a little, i, release over
+    # the box, Return.
+    desktop.xdotool("mousemove", 240, 225)
+    desktop.xdotool("mousedown", 1)
+    desktop.xdotool("mousemove", 250, 235)
+    check(desktop.wait_geometry((50, 35, 400, 400)) == (50, 35, 400, 400),
+          "the second drag did not start")
+    desktop.xdotool("key", "i")
+    dialog = desktop.find_window("^ORVELLE Message$")
+    dx, dy, dwidth, dheight = desktop.geometry(dialog)
+    desktop.xdotool("mousemove", dx + dwidth // 2, dy + dheight // 2)
+    desktop.xdotool("mouseup", 1)
+    desktop.xdotool("windowfocus", "--sync", dialog)
+    desktop.xdotool("key", "Return")
+    desktop.wait_gone("^ORVELLE Message$")
+    expect_no_drag(desktop, 50, 35)
+
+
+def cursor_name(desktop):
+    return desktop.run([os.environ["ORVELLE_CURSOR_NAME"]]).strip()
+
+
+# Points of the 400 x 400 window (outer coordinates) and the shape expected
+# there: the sizing arrows over the 3-pixel frame (the diagonals in the
+# corners and 16 pixels along the edges from them), the arrow inside.
+CURSOR_POINTS = [
+    ("inside", 200, 200, "default"),
+    ("left edge", 1, 200, "ew-resize"),
+    ("right edge", 398, 200, "ew-resize"),
+    ("top edge", 200, 0, "ns-resize"),
+    ("bottom edge", 200, 399, "ns-resize"),
+    ("top-left corner", 0, 0, "nwse-resize"),
+    ("bottom-right corner", 399, 399, "nwse-resize"),
+    ("top-right corner", 399, 0, "nesw-resize"),
+    ("bottom-left corner", 0, 399, "nesw-resize"),
+    ("left edge, 10 below the top", 1, 10, "nwse-resize"),
+    ("bottom edge, 10 left of the right", 389, 398, "nwse-resize"),
+    ("just inside the frame", 3, 3, "default"),
+]
+
+
+def case_cursors(desktop):
+    if not os.environ.get("ORVELLE_CURSOR_NAME"):
+        raise Skip("cursor_name (XFixes) was not built")
+    desktop.start_program()
+    left, top = desktop.geometry()[:2]
+    for where, x, y, expected in CURSOR_POINTS:
+        desktop.xdotool("mousemove", left + x, top + y)
+        shown = wait_until(lambda: (lambda name: name if name == expected else None)(
+            cursor_name(desktop)), "no %s cursor %s (%d, %d): %s"
+            % (expected, where, x, y, cursor_name(desktop)), timeout=3)
+        print("%-36s %s" % (where, shown))
+    if desktop.window_manager:
+        # The window manager's own resize: its shape while it resizes, ours
+        # again once it is done.
+        desktop.xdotool("mousemove", left + 398, top + 200)
+        desktop.xdotool("mousedown", 1)
+        desktop.xdotool("mousemove", left + 420, top + 200)
+        time.sleep(0.2)
+        print("%-36s %s" % ("during the window manager's resize", cursor_name(desktop)))
+        desktop.xdotool("mouseup", 1)
+        desktop.wait_geometry((left, top, 422, 400))
+        desktop.xdotool("mousemove", left + 200, top + 200)
+        wait_until(lambda: cursor_name(desktop) == "default", "no arrow after the resize")
+
+
+def case_smallest(desktop):
+    """Stored sizes of no usable window, and a frame drag to the smallest:
+    38 x 38, the star inside the frame."""
+    for size in (0, 1, -1, -32768):
+        desktop.write_settings("[Prefs]\nSizeX=%d\nSizeY=%d\n" % (size, size))
+        desktop.start_program()
+        geometry = desktop.wait_geometry((0, 0, 38, 38))
+        check(geometry == (0, 0, 38, 38), "a stored size of %d opened %s" % (size, geometry))
+        wait_until(lambda: star_shown(desktop, "Mercury"), "no star at %d" % size, timeout=3)
+        desktop.xdotool("mousemove", 19, 19)
+        desktop.xdotool("key", "alt+q")
+        check(desktop.quit_program() == 0, "quit failed")
+        saved = desktop.read_settings()
+        check((saved["SizeX"], saved["SizeY"]) == (38, 38), "saved as %s" % saved)
+    os.remove(desktop.settings_path())
+    desktop.start_program()
+    drag_by(desktop, 398, 398, -397, -397)
+    geometry = desktop.wait_geometry((0, 0, 38, 38))
+    check(geometry == (0, 0, 38, 38), "shrunk by the frame to %s" % (geometry,))
+    wait_until(lambda: star_shown(desktop, "Mercury"), "no star in the smallest window",
+               timeout=3)
+    desktop.save_screenshot("smallest.png", 0, 0, 38, 38)
+
+
+def star_shown(desktop, scheme):
+    try:
+        assert_scheme(desktop.client_pixels(), scheme)
+        return True
+    except Failure:
+        return False
+
+
+# Key cases by layout: what is typed (xdotool's key names, one call each)
+# and the command it gives, or None. The keys name the layout's own symbols,
+# so that each is the key a user of that layout presses.
+KEY_CASES = {
+    "us": [
+        ("Ctrl+Tab", ["ctrl+Tab"], None),
+        ("Tab", ["Tab"], "Info"),
+        ("Ctrl+I", ["ctrl+i"], "Info"),
+        ("Caps Lock, c", ["Caps_Lock", "c", "Caps_Lock"], "Copy"),
+        ("Shift+c", ["shift+c"], "Copy"),
+        ("Ctrl+C", ["ctrl+c"], "Copy"),
+        ("Ctrl+1", ["ctrl+1"], None),
+        ("Ctrl+Alt+c", ["ctrl+alt+c"], None),
+        ("keypad 1, Num Lock on", ["Num_Lock", "KP_1", "Num_Lock"], None),
+        ("keypad End, Num Lock off", ["KP_End"], None),
+        ("keypad *", ["KP_Multiply"], None),
+        ("keypad Enter", ["KP_Enter"], None),
+        ("Alt+Shift+q", ["alt+shift+q"], None),
+        ("Alt+q", ["alt+q"], "Quit"),
+    ],
+    "de": [
+        ("AltGr+q (@)", ["ISO_Level3_Shift+q"], None),
+        ("AltGr+e (euro)", ["ISO_Level3_Shift+e"], None),
+        ("Ctrl+Tab", ["ctrl+Tab"], None),
+        ("Caps Lock, c", ["Caps_Lock", "c", "Caps_Lock"], "Copy"),
+        ("Shift+c", ["shift+c"], "Copy"),
+        ("Ctrl+C", ["ctrl+c"], "Copy"),
+        ("dead ^, i (i circumflex)", ["dead_circumflex", "i"], None),
+        ("dead ^, c (^c)", ["dead_circumflex", "c"], "Copy"),
+        ("keypad decimal, Num Lock on", ["Num_Lock", "KP_Separator", "Num_Lock"], None),
+        ("Alt+q", ["alt+q"], "Quit"),
+    ],
+    "ru": [
+        ("the C key (es)", ["Cyrillic_es"], None),
+        ("Shift+the C key (ES)", ["shift+Cyrillic_ES"], None),
+        ("Caps Lock, the C key", ["Caps_Lock", "Cyrillic_es", "Caps_Lock"], None),
+        ("Ctrl+the C key", ["ctrl+Cyrillic_es"], "Copy"),
+        ("the I key (sha)", ["Cyrillic_sha"], None),
+        ("Ctrl+the I key", ["ctrl+Cyrillic_sha"], "Info"),
+        ("Ctrl+Tab", ["ctrl+Tab"], None),
+        ("Tab", ["Tab"], "Info"),
+        ("Alt+the Q key (short i)", ["alt+Cyrillic_shorti"], None),
+        ("keypad 5, Num Lock on", ["Num_Lock", "KP_5", "Num_Lock"], None),
+    ],
+}
+
+
+def command_of(desktop, keys):
+    """Types the keys, then right-clicks the window as a marker: the input is
+    handled in order, so once the menu is open (or the box, or the program
+    gone) whatever the keys did has been done."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"not a frame",
+                   env=desktop.env, timeout=10)
+    wait_until(lambda: "image/png" not in clipboard_targets(desktop), "the clipboard stays")
+    x, y = desktop.geometry()[:2]
+    desktop.xdotool("mousemove", x + 200, y + 200)
+    for key in keys:
+        desktop.xdotool("key", key)
+    desktop.xdotool("click", 3)
+
+    def outcome():
+        if desktop.program.poll() is not None:
+            return "Quit"
+        if desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^ORVELLE Message$"],
+                       check=False).split():
+            return "Info"
+        if other_windows(desktop):
+            return "menu"
+        return None
+
+    seen = wait_until(outcome, "neither a command nor the menu after %s" % keys)
+    if seen == "Info":
+        dialog = desktop.find_window("^ORVELLE Message$")
+        desktop.xdotool("windowfocus", "--sync", dialog)
+        desktop.xdotool("key", "Return")
+        desktop.wait_gone("^ORVELLE Message$")
+        return "Info"
+    if seen == "Quit":
+        check(desktop.program.returncode == 0, "exit code %d" % desktop.program.returncode)
+        return "Quit"
+    copied = "image/png" in clipboard_targets(desktop)
+    desktop.xdotool("key", "Escape")
+    wait_until(lambda: not other_windows(desktop), "the marker's menu did not close")
+    return "Copy" if copied else None
+
+
+def keys_on(desktop, layout):
+    desktop.run(["setxkbmap", layout])
+    query = desktop.run(["setxkbmap", "-query"])
+    check("layout:     %s" % layout in query, "the layout is not %s: %s" % (layout, query))
+    desktop.start_program()
+    failures = []
+    for name, keys, expected in KEY_CASES[layout]:
+        got = command_of(desktop, keys)
+        print("%-3s %-30s %-6s %s" % (layout, name, got or "none",
+                                       "" if got == expected else "EXPECTED %s" % expected))
+        if got != expected:
+            failures.append("%s: %s instead of %s" % (name, got, expected))
+        if got == "Quit":
+            desktop.start_program()
+    check(not failures, "; ".join(failures))
+
+
+def case_keys_us(desktop):
+    keys_on(desktop, "us")
+
+
+def case_keys_de(desktop):
+    keys_on(desktop, "de")
+
+
+def case_keys_ru(desktop):
+    keys_on(desktop, "ru")
+
+
 def case_drag_wm(desktop):
     case_drag(desktop)
 
@@ -502,6 +786,18 @@ def case_info_wm(desktop):
     case_info(desktop, key="Tab")  # Tab types character 9, as Ctrl+I does
 
 
+def case_stuck_drag_wm(desktop):
+    case_stuck_drag(desktop)
+
+
+def case_cursors_wm(desktop):
+    case_cursors(desktop)
+
+
+def case_smallest_wm(desktop):
+    case_smallest(desktop)
+
+
 CASES = {
     "first_start": case_first_start,
     "drag": case_drag,
@@ -515,6 +811,15 @@ CASES = {
     "resize_wm": case_resize_wm,
     "menu_wm": case_menu_wm,
     "info_wm": case_info_wm,
+    "stuck_drag": case_stuck_drag,
+    "cursors": case_cursors,
+    "keys_us": case_keys_us,
+    "keys_de": case_keys_de,
+    "keys_ru": case_keys_ru,
+    "smallest": case_smallest,
+    "stuck_drag_wm": case_stuck_drag_wm,
+    "cursors_wm": case_cursors_wm,
+    "smallest_wm": case_smallest_wm,
 }
 
 
@@ -533,6 +838,8 @@ def main():
     tools = ["Xvfb", "xdotool", "xclip", "import", "convert", "xprop"]
     if case.endswith("_wm"):
         tools.append("openbox")
+    if case.startswith("keys_"):
+        tools.append("setxkbmap")
     missing = missing_tools(tools)
     if missing:
         print("skipped: not installed: %s" % " ".join(missing))
@@ -542,6 +849,9 @@ def main():
     desktop = Desktop(binary, window_manager=case.endswith("_wm"))
     try:
         CASES[case](desktop)
+    except Skip as skip:
+        print("skipped: %s" % skip)
+        return SKIP
     finally:
         desktop.close()
     return 0

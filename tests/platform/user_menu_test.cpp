@@ -184,7 +184,8 @@ TEST_F(MenuTest, TrackPopupMenuKeepsTimersAndPostsTheChoice) {
     };
     backend->Press(50, 20, 20, layer::Button::Right);
     backend->At(200, [&] { layer::NotifyKey(w, 'C', 'c', false, true); });
-    backend->At(300, [&] { layer::NotifyMouseButton(w, layer::Button::Left, true, 10, 10); });
+    backend->At(
+        300, [&] { layer::NotifyMouseButton(w, layer::Button::Left, true, 10, 10, MK_LBUTTON); });
     Pump(1000);
     EXPECT_EQ(commandsWhenReturned, 0u);
     EXPECT_EQ(Commands(), (std::vector<UINT>{104}));

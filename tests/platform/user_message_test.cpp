@@ -183,6 +183,24 @@ TEST_F(MessageTest, TranslateMessageMakesTheCharacterTyped) {
     EXPECT_TRUE(static_cast<DWORD>(Only(WM_KEYUP)[0].lParam) & (1u << 31));
 }
 
+// A dead key that did not combine with the next key: its accent is typed
+// first, both before anything queued after the key.
+TEST_F(MessageTest, AnAccentComesBeforeTheCharacterOfItsKey) {
+    HWND w = CreateTestWindow(0, 0, 100, 100);
+    ShowWindow(w, SW_SHOW);
+    backend->At(10, [&] {
+        layer::NotifyKey(w, 'C', 'c', false, true, '^');
+        layer::NotifyKey(w, 'C', 0, false, false);
+    });
+    Pump(100);
+    auto chars = Only(WM_CHAR);
+    ASSERT_EQ(chars.size(), 2u);
+    EXPECT_EQ(chars[0].wParam, static_cast<WPARAM>('^'));
+    EXPECT_EQ(chars[1].wParam, static_cast<WPARAM>('c'));
+    EXPECT_EQ(Kinds({WM_KEYDOWN, WM_CHAR, WM_KEYUP}),
+              (std::vector<UINT>{WM_KEYDOWN, WM_CHAR, WM_CHAR, WM_KEYUP}));
+}
+
 TEST_F(MessageTest, ADisabledWindowGetsNoInput) {
     HWND w = CreateTestWindow(100, 100, 200, 200);
     ShowWindow(w, SW_SHOW);

@@ -78,15 +78,19 @@ TEST_F(WindowTest, PopupWithoutThickFrameHasNoFrame) {
     EXPECT_EQ(client.bottom, 80);
 }
 
-// Sizes are limited as for a sizing window: at least the frame, at most the
+// Sizes are limited as for a sizing window: at least the minimum tracking
+// size (a client area of 32 x 32 inside the 3-pixel frame), at most the
 // screen plus the frame (the screen here is 1920 x 1080).
 TEST_F(WindowTest, SizeLimits) {
     struct Case {
         int width, height, outerWidth, outerHeight;
     } cases[] = {
-        {0, 0, 6, 6},
-        {-5, -400, 6, 6},
-        {3, 7, 6, 7},
+        {0, 0, 38, 38},
+        {-5, -400, 38, 38},
+        {-32768, 1, 38, 38},
+        {3, 7, 38, 38},
+        {37, 39, 38, 39},
+        {38, 38, 38, 38},
         {32000, 32000, 1926, 1086},
         {1926, 1086, 1926, 1086},
         {2000, 50, 1926, 50},
@@ -239,7 +243,8 @@ TEST_F(WindowTest, DraggingTheFrameResizesWithoutAWindowManager) {
         {"top", 100, 1, 0, 20, {100, 120, 300, 300}},
         {"bottom-right corner", 199, 199, 10, 10, {100, 100, 310, 310}},
         {"top-left grip", 1, 10, -5, -5, {95, 95, 300, 300}},
-        {"left past the limit", 0, 100, 500, 0, {294, 100, 300, 300}},
+        {"left past the limit", 0, 100, 500, 0, {262, 100, 300, 300}},
+        {"top-right corner past the limit", 199, 0, -500, 500, {100, 262, 138, 300}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edge);
@@ -283,6 +288,29 @@ TEST_F(WindowTest, AWindowManagerMayTakeTheFrameDrag) {
     RECT r = WindowRectOf(w);
     EXPECT_EQ(r.right, 350);
     EXPECT_EQ(LOWORD(Only(WM_SIZE).back().lParam), 244);
+}
+
+// The window manager is told the minimum size and keeps to it; one that
+// does not is answered with the size limited.
+TEST_F(WindowTest, AWindowManagerKeepsToTheMinimumSize) {
+    backend->SetWindowManagerResizes(true);
+    HWND w = CreateTestWindow(100, 100, 200, 200);
+    ShowWindow(w, SW_SHOW);
+    EXPECT_EQ(backend->Find(w)->minWidth, 38);
+    EXPECT_EQ(backend->Find(w)->minHeight, 38);
+    backend->Press(10, 100, 100); // the top-left corner
+    backend->Move(20, 400, 400);
+    backend->Release(30, 400, 400);
+    Pump(40);
+    RECT r = WindowRectOf(w);
+    EXPECT_EQ(r.left, 262);
+    EXPECT_EQ(r.top, 262);
+    EXPECT_EQ(r.right, 300);
+    EXPECT_EQ(r.bottom, 300);
+    layer::NotifyConfigured(w, {10, 20, 5, 1});
+    EXPECT_EQ(backend->WindowRect(w).width, 38);
+    EXPECT_EQ(backend->WindowRect(w).height, 38);
+    EXPECT_EQ(LOWORD(Only(WM_SIZE).back().lParam), 32);
 }
 
 TEST_F(WindowTest, ADisabledWindowCannotBeResized) {
@@ -409,7 +437,7 @@ TEST(ImageMemoryTest, TheCoreDrawsInTheBackendsMemoryAndGivesItBack) {
     wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = "ImageMemoryTest";
     RegisterClass(&wc);
-    HWND w = CreateWindow("ImageMemoryTest", "t", WS_POPUP | WS_THICKFRAME, 0, 0, 20, 10, nullptr,
+    HWND w = CreateWindow("ImageMemoryTest", "t", WS_POPUP | WS_THICKFRAME, 0, 0, 60, 50, nullptr,
                           nullptr, nullptr, nullptr);
     ShowWindow(w, SW_SHOW);
     ASSERT_EQ(backend.live.size(), 1u);
@@ -421,11 +449,11 @@ TEST(ImageMemoryTest, TheCoreDrawsInTheBackendsMemoryAndGivesItBack) {
     ReleaseDC(w, dc);
     EXPECT_EQ(backend.ScreenPixel(5, 5), 0xFFFFFFu);
     // A new size: new memory, the client pixels kept, the old memory given back.
-    SetWindowPos(w, nullptr, 0, 0, 30, 12, SWP_NOZORDER | SWP_NOMOVE);
+    SetWindowPos(w, nullptr, 0, 0, 80, 60, SWP_NOZORDER | SWP_NOMOVE);
     ASSERT_EQ(backend.live.size(), 1u);
     EXPECT_EQ(backend.presentedFrom, *backend.live.begin());
     EXPECT_EQ(backend.ScreenPixel(5, 5), 0xFFFFFFu);
-    EXPECT_EQ(backend.ScreenPixel(20, 5), 0u);
+    EXPECT_EQ(backend.ScreenPixel(70, 5), 0u);
     DestroyWindow(w);
     EXPECT_TRUE(backend.live.empty());
     layer::ResetUser();

@@ -89,6 +89,84 @@ TEST_F(ProgramTest, ResizeRendersAFrameOfTheNewSize) {
     EXPECT_EQ(ReferenceFrame(step + 1, 300, 200, IDM_MERCURY), after);
 }
 
+// The two stuck drags of a desktop: the left button held, then the popup
+// menu (right button) or the information box (i) takes the pointer, and the
+// left release goes to it. Afterwards plain moves leave the window where it
+// is, and a drag right after still moves it.
+TEST_F(ProgramTest, NoDragAfterAMenuOrTheBoxTookTheRelease) {
+    for (bool withMenu : {true, false}) {
+        SCOPED_TRACE(withMenu ? "menu" : "information box");
+        Restart();
+        Headless h;
+        HWND window = NULL;
+        headless::NativeRect held, afterModal, afterMoves, afterDrag;
+        h.At(50, [&] { window = h.TopWindow(); });
+        h.Press(100, 200, 200);
+        h.Move(110, 210, 205);
+        h.At(115, [&] { held = h.WindowRect(window); });
+        if (withMenu) {
+            h.AnswerMenu(0, 100); // closed with nothing chosen (Escape)
+            h.Press(120, 210, 205, Button::Right);
+        } else {
+            h.AnswerMessageBox(IDOK, 100); // closed with Return
+            h.Key(120, 'I', 'i');
+        }
+        h.Release(130, 212, 206); // over the menu or the box
+        if (withMenu)
+            h.Release(140, 212, 206, Button::Right);
+        h.At(250, [&] { afterModal = h.WindowRect(window); });
+        h.Move(260, 300, 300);
+        h.Move(270, 350, 320);
+        h.At(280, [&] { afterMoves = h.WindowRect(window); });
+        h.Press(300, 350, 320);
+        h.Move(310, 370, 350);
+        h.Release(320, 370, 350);
+        h.At(330, [&] { afterDrag = h.WindowRect(window); });
+        QuitAt(h, 400);
+        ASSERT_EQ(0, Run(h));
+        EXPECT_EQ(10, held.x);
+        EXPECT_EQ(5, held.y);
+        EXPECT_EQ(10, afterModal.x);
+        EXPECT_EQ(5, afterModal.y);
+        EXPECT_EQ(10, afterMoves.x);
+        EXPECT_EQ(5, afterMoves.y);
+        EXPECT_EQ(30, afterDrag.x);
+        EXPECT_EQ(35, afterDrag.y);
+    }
+}
+
+// Shrunk by the frame as far as it goes, by the layer or by a window
+// manager: the smallest window is 38 x 38, a 32 x 32 star in the frame, and
+// is saved so.
+TEST_F(ProgramTest, ShrinkingByTheFrameStopsAtTheMinimumWithTheStar) {
+    for (bool windowManager : {false, true}) {
+        SCOPED_TRACE(windowManager ? "window manager" : "no window manager");
+        Restart();
+        Headless h;
+        h.SetWindowManagerResizes(windowManager);
+        headless::NativeRect rect;
+        Image client;
+        h.Press(100, 398, 398); // the bottom-right corner
+        h.Move(110, 200, 150);
+        h.Move(120, -50, -50);
+        h.Release(130, -50, -50);
+        h.At(250, [&] {
+            rect = h.WindowRect(h.TopWindow());
+            client = ClientOnScreen(h, h.TopWindow());
+        });
+        QuitAt(h, 300);
+        ASSERT_EQ(0, Run(h));
+        EXPECT_EQ(0, rect.x);
+        EXPECT_EQ(0, rect.y);
+        EXPECT_EQ(38, rect.width);
+        EXPECT_EQ(38, rect.height);
+        EXPECT_NE(-1, StepShown(client, IDM_MERCURY));
+        EXPECT_EQ((std::vector<std::string>{"[Prefs]", "ColorID=1", "Top=0", "Left=0", "SizeY=38",
+                                            "SizeX=38"}),
+                  SettingsLines());
+    }
+}
+
 // While the information box pauses the star, ticks change nothing; a
 // resize (here by the program's own call, since the box keeps the user's
 // hands off the window) still renders, one step on.

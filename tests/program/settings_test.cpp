@@ -102,9 +102,8 @@ TEST_F(SettingsTest, PlaceAndSizeAsStored) {
         {"Top=-20\nLeft=-35\nSizeX=300\nSizeY=250\n", -35, -20, 300, 250},
         {"Top=32767\nLeft=32767\nSizeX=32767\nSizeY=32767\n", 0, 0, 400, 400},
         {"Top=5\nLeft=32767\nSizeX=32767\nSizeY=120\n", 0, 5, 400, 120},
-        // Sizes of 0 or less reach the window as they are; the platform
-        // keeps the window as small as its frame allows.
-        {"SizeX=0\nSizeY=-5\n", 0, 0, 2 * kFrame, 2 * kFrame},
+        // The smallest size the window takes is used as it is.
+        {"SizeX=38\nSizeY=38\n", 0, 0, 38, 38},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -119,6 +118,41 @@ TEST_F(SettingsTest, PlaceAndSizeAsStored) {
         EXPECT_EQ(c.y, rect.y);
         EXPECT_EQ(c.width, rect.width);
         EXPECT_EQ(c.height, rect.height);
+    }
+}
+
+// A stored size too small for a usable window opens at the smallest one,
+// a 32 x 32 star inside the frame, which is what is saved again; the other
+// side keeps its stored size.
+TEST_F(SettingsTest, SizesTooSmallOpenAtTheMinimumWithTheStar) {
+    const struct {
+        const char* text;
+        int width, height;
+    } cases[] = {
+        {"SizeX=0\nSizeY=0\n", 38, 38},    {"SizeX=1\nSizeY=1\n", 38, 38},
+        {"SizeX=-1\nSizeY=-1\n", 38, 38},  {"SizeX=-32768\nSizeY=-32768\n", 38, 38},
+        {"SizeX=6\nSizeY=300\n", 38, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Restart();
+        WriteSettings(std::string("[Prefs]\n") + c.text);
+        Headless h;
+        headless::NativeRect rect;
+        Image client;
+        h.At(250, [&] {
+            rect = h.WindowRect(h.TopWindow());
+            client = ClientOnScreen(h, h.TopWindow());
+        });
+        QuitAt(h, 300);
+        ASSERT_EQ(0, Run(h));
+        EXPECT_EQ(c.width, rect.width);
+        EXPECT_EQ(c.height, rect.height);
+        EXPECT_NE(-1, StepShown(client, IDM_MERCURY));
+        EXPECT_EQ((std::vector<std::string>{"[Prefs]", "SizeX=" + std::to_string(c.width),
+                                            "SizeY=" + std::to_string(c.height), "ColorID=1",
+                                            "Top=0", "Left=0"}),
+                  SettingsLines());
     }
 }
 
