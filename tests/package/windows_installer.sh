@@ -20,7 +20,7 @@ build_dir=$1
 tool=$2
 version=$3
 setup=$build_dir/packaging/windows/orvelle-$version-setup.exe
-exe=$build_dir/app/orvelle.exe
+exe=$build_dir/packaging/windows/portable/orvelle.exe
 find_wine
 need_commands Xvfb xdotool import convert
 [ -f "$setup" ] || skip "$setup not built (the Windows packages were skipped or failed)"

@@ -2,11 +2,13 @@
 # windows_packages.sh WINDOWS_BUILD_DIR VERSION: makes the installer and the
 # portable zip in the Windows cross build and checks what needs no Windows:
 # orvelle.exe and the installer carry VERSION in their version resources,
-# and the zip holds exactly orvelle.exe and a readme with Windows line ends.
+# the packages' orvelle.exe is the build's without its debugging sections,
+# and the zip holds exactly that orvelle.exe and a readme with Windows line
+# ends.
 set -euo pipefail
 build_dir=$1
 version=$2
-for command in makensis zip python3; do
+for command in makensis zip python3 x86_64-w64-mingw32-objdump; do
     command -v "$command" >/dev/null ||
         { echo "SKIPPED: '$command' not found (Debian: apt-get install nsis zip python3)"; exit 77; }
 done
@@ -15,12 +17,21 @@ exe=$build_dir/app/orvelle.exe
 folder=$build_dir/packaging/windows
 setup=$folder/orvelle-$version-setup.exe
 zip=$folder/orvelle-$version-windows-x64.zip
-rm -f "$setup" "$zip"
+packaged=$folder/portable/orvelle.exe
+rm -f "$setup" "$zip" "$packaged"
 cmake --build "$build_dir" --target installer portable >/dev/null
+# The same program: the same code, only no symbols and no debugging sections.
+sections() {
+    x86_64-w64-mingw32-objdump -h "$1" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }'
+}
+grep -q '\.debug_' <(sections "$packaged") && { echo "FAILED: the packaged orvelle.exe has debugging sections"; exit 1; }
+[ "$(sections "$packaged")" = "$(sections "$exe" | grep -v '^\.debug_')" ] ||
+    { echo "FAILED: the packaged orvelle.exe is not the build's less its debugging sections"; exit 1; }
+echo "packaged orvelle.exe: $(stat -c %s "$packaged") bytes (the build's: $(stat -c %s "$exe"))"
 echo "$(basename "$setup"): $(stat -c %s "$setup") bytes"
 echo "$(basename "$zip"): $(stat -c %s "$zip") bytes"
 
-python3 - "$exe" "$setup" "$zip" "$version" <<'PYTHON'
+python3 - "$packaged" "$setup" "$zip" "$version" <<'PYTHON'
 import sys
 import zipfile
 
@@ -62,7 +73,7 @@ with zipfile.ZipFile(archive) as opened:
         failures.append("the zip holds %s" % names)
     else:
         if opened.read("orvelle.exe") != open(exe, "rb").read():
-            failures.append("the zip's orvelle.exe is not the one built")
+            failures.append("the zip's orvelle.exe is not the packaged one")
         readme = opened.read("README.txt")
         if not readme.startswith(("ORVELLE %s\r\n" % version).encode()):
             failures.append("the readme starts %r" % readme[:40])
