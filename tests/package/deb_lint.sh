@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # deb_lint.sh BUILD_DIR VERSION: the Debian package checked by the desktop's
 # and Debian's own tools, and for the one version everywhere:
-#  - lintian: no error and no warning (a warning that has to stay would be
-#    overridden in packaging/linux/lintian-overrides, with its reason);
+#  - lintian: no error and no warning (a warning that has to stay would get
+#    a lintian override in the package, usr/share/lintian/overrides/orvelle,
+#    with its reason above it);
 #  - desktop-file-validate on the desktop entry, appstreamcli on the
 #    AppStream file, man and groff on the manual page: not one complaint;
 #  - the package, the AppStream release, the manual page, the changelog and
