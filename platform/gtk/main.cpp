@@ -1,5 +1,6 @@
 // ORVELLE on the Linux desktop: the program's WinMain over our layer, with
 // the GTK backend on X11.
+#include "command_line.h"
 #include "gtk_backend.h"
 #include "layer.h"
 #include "resource_table.h"
@@ -24,7 +25,10 @@ void KeepDevicePixels() {
     setenv("GDK_SCALE", "1", 1);
 }
 
-int main() {
+int main(int argc, char** argv) {
+    // --help and --version answer without a display.
+    if (std::optional<int> status = AnswerCommandLine(argc, argv))
+        return *status;
     // Wayland lets no client place its own window, and the window's place is
     // part of its settings: use X11 (XWayland there) unless told otherwise.
     setenv("GDK_BACKEND", "x11", 0);
