@@ -19,7 +19,15 @@ namespace layer::profile {
 // Bytes of one line that the reader looks at; the rest of a longer line is
 // skipped (its offsets are still exact, so a rewrite keeps it byte for byte).
 // The writer never puts a name or value where the reader would not see it.
+// And bytes the reader reads from the file at a time. A fuzzing build may
+// make both tiny, so that inputs of a few bytes reach past them.
+#ifdef ORVELLE_PROFILE_TINY_LIMITS
+inline constexpr size_t kLineCap = 24;
+inline constexpr size_t kReadChunk = 5;
+#else
 inline constexpr size_t kLineCap = 64 * 1024;
+inline constexpr size_t kReadChunk = 64 * 1024;
+#endif
 
 struct Line {
     uint64_t start = 0;      // offset of the line's first byte

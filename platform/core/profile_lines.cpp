@@ -15,7 +15,6 @@ namespace layer::profile {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
-constexpr size_t kReadChunk = 64 * 1024;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
