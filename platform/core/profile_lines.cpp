@@ -72,7 +72,8 @@ void EndLine(Line& line, uint64_t contentEnd, const char* ending) {
 // searched once for each kind whatever its lines are like.
 class BreakFinder {
   public:
-    explicit BreakFinder(const char* stop) : stop_(stop) {}
+    BreakFinder(const char* start, const char* stop)
+        : stop_(stop), cr_(Find(start, '\r')), lf_(Find(start, '\n')) {}
     const char* Next(const char* from) {
         if (cr_ < from)
             cr_ = Find(from, '\r');
@@ -87,8 +88,8 @@ class BreakFinder {
         return found ? static_cast<const char*>(found) : stop_;
     }
     const char* stop_;
-    const char* cr_ = nullptr;
-    const char* lf_ = nullptr;
+    const char* cr_;
+    const char* lf_;
 };
 
 } // namespace
@@ -119,7 +120,7 @@ bool ScanLines(int fd, const std::function<bool(const Line&)>& onLine) {
                 return true;
             StartLine(line, at(next));
         }
-        BreakFinder breaks(stop);
+        BreakFinder breaks(next, stop);
         while (next < stop) {
             const char* lineBreak = breaks.Next(next);
             AppendToLine(line, next, static_cast<size_t>(lineBreak - next), at(next));
