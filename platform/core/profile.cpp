@@ -85,13 +85,14 @@ UINT WINAPI GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, L
     int fd = path.empty() ? -1 : OpenRegular(path, &ignored);
     if (fd < 0)
         return fallback;
-    // The shared lock keeps out a writer updating the file in place; once
-    // it is held, a complete copy left beside the file is a dead writer's,
-    // and holds what the file was meant to hold.
-    LockFile(fd, LOCK_SH);
-    char* target = realpath(path.c_str(), nullptr);
-    int copy = target ? OpenLeftoverCopy(target) : -1;
-    std::free(target);
+    // The shared lock keeps out a writer updating the file in place; a
+    // complete copy left beside the file by a writer that died holds what
+    // the file was meant to hold.
+    char* resolved = realpath(path.c_str(), nullptr);
+    std::string target = resolved ? resolved : path;
+    std::free(resolved);
+    FolderLock lock(FolderOf(target), LOCK_SH);
+    int copy = OpenLeftoverCopy(target);
     std::string text;
     uint32_t number = 0;
     bool found = FindValue(copy >= 0 ? copy : fd, section, key, &text) && ReadInt(text, &number);
@@ -223,61 +224,50 @@ bool Writable(const char* text, const char* forbidden) {
 }
 
 // Finds the file a write changes: path itself, or the regular file a
-// symlink leads to, open for reading in *source (-1 when there is no file
-// yet). False when the path holds anything that cannot be written whole.
-bool OpenForRewrite(const std::string& path, std::string* target, int* source, Failure* failure) {
+// symlink leads to. False when the path holds a link that leads nowhere.
+bool ResolveTarget(const std::string& path, std::string* target, Failure* failure) {
     *target = path;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return true;
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        failure->Set(errno, "cannot follow the symbolic link");
+        return false; // dangling or looping link
+    }
+    *target = resolved;
+    std::free(resolved);
+    return true;
+}
+
+// Opens the file a write changes for reading in *source, -1 when there is
+// no file yet. False when the path holds anything that cannot be written
+// whole.
+bool OpenForRewrite(const std::string& target, int* source, Failure* failure) {
     *source = -1;
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) {
+    if (lstat(target.c_str(), &info) != 0) {
         failure->Set(errno);
         return errno == ENOENT;
     }
-    if (S_ISLNK(info.st_mode)) {
-        char* resolved = realpath(path.c_str(), nullptr);
-        if (!resolved) {
-            failure->Set(errno, "cannot follow the symbolic link");
-            return false; // dangling or looping link
-        }
-        *target = resolved;
-        std::free(resolved);
-    }
-    *source = OpenRegular(*target, failure);
+    *source = OpenRegular(target, failure);
     return *source >= 0;
-}
-
-// Opens and locks the file a write changes. A writer that was waiting for
-// the lock may find the file replaced by the one before it: it then opens
-// the new one.
-bool OpenLocked(const std::string& path, std::string* target, int* source, Failure* failure) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        if (!OpenForRewrite(path, target, source, failure))
-            return false;
-        if (*source < 0)
-            return true;
-        if (!LockFile(*source, LOCK_EX)) {
-            failure->Set(0, "another program keeps it locked");
-            close(*source);
-            return false;
-        }
-        struct stat locked {
-        }, now{};
-        if (fstat(*source, &locked) == 0 && stat(target->c_str(), &now) == 0 &&
-            locked.st_dev == now.st_dev && locked.st_ino == now.st_ino)
-            return true;
-        close(*source);
-    }
-    failure->Set(0, "it keeps being replaced by another program");
-    return false;
 }
 
 // The write itself, on the file at path; false with the reason on failure.
 bool Write(const std::string& path, const Request& request, Failure* failure) {
     std::string target;
-    int source = -1;
-    if (!OpenLocked(path, &target, &source, failure))
+    if (!ResolveTarget(path, &target, failure))
         return false;
+    FolderLock lock(FolderOf(target), LOCK_EX);
+    if (lock.TimedOut()) {
+        failure->Set(0, "another program keeps its folder locked");
+        return false;
+    }
     RepairLeftovers(target);
+    int source = -1;
+    if (!OpenForRewrite(target, &source, failure))
+        return false;
     Survey survey;
     struct stat info {};
     bool ok = true;

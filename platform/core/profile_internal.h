@@ -111,8 +111,8 @@ struct Splice {
 };
 
 // Writes the file at path as the bytes of source after the splice. source
-// is the file now at path, open for reading (or -1 when there is none yet)
-// and locked by the caller; size is its size.
+// is the file now at path, open for reading (or -1 when there is none yet),
+// its folder locked by the caller; size is its size.
 //
 // A file with one name is replaced: a temporary file beside it is written,
 // flushed to disk and renamed over path, and keeps source's permission bits
@@ -133,7 +133,7 @@ bool WriteFile(const std::string& path, int source, uint64_t size, const Splice&
 // before the leftover was last written; other processes' leftovers are
 // never touched.
 //
-// RepairLeftovers (for a writer that holds the file's lock) removes the dead
+// RepairLeftovers (for a writer that holds the folder's lock) removes the dead
 // writers' temporary files, brings the file to the content of a dead
 // writer's complete copy when it differs, and removes the copy.
 void RepairLeftovers(const std::string& path);
@@ -152,9 +152,25 @@ bool CopyRange(int in, uint64_t from, uint64_t to, int out, uint64_t at);
 // Whether the bytes of fd from offset `at` are text.
 bool HoldsBytes(int fd, uint64_t at, std::string_view text);
 
-// Takes flock's shared or exclusive lock (LOCK_SH, LOCK_EX) on fd, waiting
-// at most a few seconds for another process to release it. False when it
-// is still held by then; true when the file system has no such locks.
-bool LockFile(int fd, int how);
+// flock's lock on a folder, held while the object lives: writers take it
+// exclusive (LOCK_EX), readers shared (LOCK_SH), so that writers of the
+// files in a folder take turns and no reader sees a file a writer is
+// updating in place. The folder is locked rather than the file because a
+// file replaced by rename is a new file, whose lock a writer waiting on the
+// old one would not see. Waits at most a few seconds for another process;
+// where the folder cannot be locked (some network file systems) nothing is
+// held and the lock does not count as timed out.
+class FolderLock {
+  public:
+    FolderLock(const std::string& folder, int how);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool TimedOut() const { return timedOut_; }
+
+  private:
+    int fd_ = -1;
+    bool timedOut_ = false;
+};
 
 } // namespace layer::profile

@@ -1,5 +1,6 @@
-// What a writer that died leaves beside a profile file, and the lock that
-// keeps two writers (or a reader and a writer updating in place) apart.
+// What a writer that died leaves beside a profile file, and the folder's
+// lock that keeps two writers (or a reader and a writer updating in place)
+// apart.
 //
 // A leftover is named ".<name>.<pid>.<n>.tmp" (a temporary file that never
 // reached the file: harmless, removed) or ".<name>.<pid>.<n>.new" (the
@@ -194,21 +195,30 @@ int OpenLeftoverCopy(const std::string& path) {
     return open(leftovers.back().path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-bool LockFile(int fd, int how) {
+FolderLock::FolderLock(const std::string& folder, int how) {
+    fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
     // Writers hold the lock for a few milliseconds (a write and its flush);
     // one stopped or stuck is waited for a bounded time, polling.
     constexpr int kWaitMs = 3000;
     constexpr int kPollMs = 5;
     for (int waited = 0;; waited += kPollMs) {
-        if (flock(fd, how | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return true; // no flock here (some network file systems)
-        if (waited >= kWaitMs)
-            return false;
+        if (flock(fd_, how | LOCK_NB) == 0)
+            return;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kWaitMs)
+            break;
         timespec pause{0, kPollMs * 1000000L};
         nanosleep(&pause, nullptr);
     }
+    timedOut_ = errno == EWOULDBLOCK || errno == EINTR;
+    close(fd_);
+    fd_ = -1;
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0)
+        close(fd_);
 }
 
 } // namespace layer::profile

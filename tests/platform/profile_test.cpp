@@ -582,6 +582,53 @@ TEST_F(ProfileTest, LineEndingAcrossReads) {
     EXPECT_EQ(GetPrivateProfileInt("Prefs", "Top", 9, "split.ini"), 4u);
 }
 
+// Two processes writing keys of their own into one file at once (as two
+// instances do when a session ends): each write reads, changes and writes
+// the file while holding its lock, so neither loses the other's keys,
+// whether the file is replaced or, with two names, updated in place.
+TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
+    constexpr int kWrites = 24;
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "two names" : "one name");
+        std::filesystem::remove(Path("shared.ini"));
+        std::filesystem::remove(Path("second-name.ini"));
+        Put("shared.ini", "[Prefs]\n");
+        if (linked) {
+            ASSERT_EQ(link(Path("shared.ini").c_str(), Path("second-name.ini").c_str()), 0);
+        }
+        std::vector<pid_t> writers;
+        for (const char* prefix : {"A", "B"}) {
+            pid_t child = fork();
+            if (child == 0) {
+                bool all = true;
+                for (int i = 0; i < kWrites; ++i) {
+                    std::string key = prefix + std::to_string(i % 4);
+                    all &= WritePrivateProfileString("Prefs", key.c_str(),
+                                                     std::to_string(i).c_str(), "shared.ini") != 0;
+                }
+                _exit(all ? 0 : 1);
+            }
+            writers.push_back(child);
+        }
+        for (pid_t writer : writers) {
+            int status = 0;
+            ASSERT_EQ(waitpid(writer, &status, 0), writer);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        for (const char* prefix : {"A", "B"}) {
+            for (int k = 0; k < 4; ++k) {
+                std::string key = prefix + std::to_string(k);
+                EXPECT_EQ(GetPrivateProfileInt("Prefs", key.c_str(), -1, "shared.ini"),
+                          static_cast<UINT>(kWrites - 4 + k))
+                    << key;
+            }
+        }
+        EXPECT_EQ(Get("shared.ini").size(),
+                  std::string("[Prefs]\n").size() + 8 * std::string("A0=20\n").size());
+        EXPECT_EQ(Names().size(), linked ? 2u : 1u);
+    }
+}
+
 // ---- Failed writes say so -------------------------------------------------
 
 // As a user who is not root: each write fails with FALSE, says why on
