@@ -2,67 +2,76 @@
 //
 // Start here; the pieces are in profile_internal.h: where a bare file name
 // lives (profile_paths.cpp), the line scanner and the reading of a line and
-// a value (profile_lines.cpp), and the atomic replacement of a file
-// (profile_replace.cpp).
+// a value (profile_lines.cpp), the writing of a changed file, by rename or
+// in place (profile_replace.cpp), and what writers that died left behind
+// (profile_leftovers.cpp).
 //
-// Reading: names match ASCII case-insensitively, only the first section of a
-// name counts and in it the first key of a name. Writing changes only the
-// bytes it must (one value, one inserted line, or the removed key or section)
-// and copies every other byte as it was; new lines take the file's line
-// ending (that of its first line; "\n" for a file that has none). A symlink
-// to a regular file is written through: its target is replaced, the link
-// stays. Anything else that is no regular file (a folder, a dangling link, a
-// device) is never replaced: the write returns FALSE.
+// Reading: names match ASCII case-insensitively and without surrounding
+// blanks, only the first section of a name counts and in it the first key
+// of a name. Writing changes only the bytes it must (one value, one inserted
+// line, or the removed key or section) and copies every other byte as it
+// was; new lines take the file's line ending (that of its first line; "\n"
+// for a file that has none). A value is written without surrounding blanks,
+// which no reader would give back. A write that would change nothing
+// touches nothing. A symlink to a regular file is written through: its
+// target is changed, the link stays. Anything else that is no regular file
+// (a folder, a dangling link, a device) is never replaced: the write returns
+// FALSE. So is a file the user may not write.
+//
+// The reader and the writer see the same lines: the writer refuses a name
+// or value that would reach past what the reader looks at of a line
+// (kLineCap), or a name that would read as something else (a key starting
+// with ';' or '[').
+//
+// A write that fails says so on stderr, once for each file until a write to
+// it works again: "<program>: cannot save settings to <path>: <reason>".
+// The layer knows no program: <program> is the name the process was started
+// by, as error(3) gives it. A bad argument (a caller's mistake, not the
+// file's) fails silently.
 #include "profile_internal.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace layer::profile;
 
-namespace {
+namespace layer::profile {
 
-bool IsRegularFile(int fd) {
-    struct stat info {};
-    return fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+std::string Failure::Reason() const {
+    if (!error)
+        return doing;
+    return doing.empty() ? std::strerror(error) : doing + ": " + std::strerror(error);
 }
 
+} // namespace layer::profile
+
+namespace {
+
 // Opens path for reading without blocking on a FIFO; -1 unless it is a
-// regular file (or a link to one).
-int OpenRegular(const std::string& path) {
+// regular file (or a link to one), with the reason in *failure.
+int OpenRegular(const std::string& path, Failure* failure) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && !IsRegularFile(fd)) {
+    if (fd < 0) {
+        failure->Set(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        failure->Set(S_ISDIR(info.st_mode) ? EISDIR : 0, "it is not a regular file");
         close(fd);
         return -1;
     }
     return fd;
-}
-
-// The text of the first key of that name in the first section of that name.
-bool FindValue(int fd, const char* section, const char* key, std::string* value) {
-    bool inSection = false;
-    bool sectionSeen = false;
-    bool found = false;
-    ScanLines(fd, [&](const Line& line) {
-        ParsedLine parsed = ParseLine(line.text);
-        if (parsed.kind == LineKind::Section) {
-            if (sectionSeen)
-                return false; // the first section of the name is over
-            inSection = sectionSeen = NameEquals(parsed.name, section);
-        } else if (inSection && parsed.kind == LineKind::Key && NameEquals(parsed.name, key)) {
-            value->assign(parsed.value);
-            found = true;
-            return false;
-        }
-        return true;
-    });
-    return found;
 }
 
 } // namespace
@@ -71,13 +80,24 @@ UINT WINAPI GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, L
     UINT fallback = static_cast<UINT>(defaultValue);
     if (!section || !key)
         return fallback;
-    std::string path = ProfilePath(file, false);
-    int fd = path.empty() ? -1 : OpenRegular(path);
+    std::string path = ProfilePath(file);
+    Failure ignored;
+    int fd = path.empty() ? -1 : OpenRegular(path, &ignored);
     if (fd < 0)
         return fallback;
+    // The shared lock keeps out a writer updating the file in place; a
+    // complete copy left beside the file by a writer that died holds what
+    // the file was meant to hold.
+    char* resolved = realpath(path.c_str(), nullptr);
+    std::string target = resolved ? resolved : path;
+    std::free(resolved);
+    FolderLock lock(FolderOf(target), LOCK_SH);
+    int copy = OpenLeftoverCopy(target);
     std::string text;
     uint32_t number = 0;
-    bool found = FindValue(fd, section, key, &text) && ReadInt(text, &number);
+    bool found = FindValue(copy >= 0 ? copy : fd, section, key, &text) && ReadInt(text, &number);
+    if (copy >= 0)
+        close(copy);
     close(fd);
     return found ? number : fallback;
 }
@@ -97,27 +117,29 @@ struct Survey {
     bool keyFound = false;
     uint64_t keyStart = 0; // the key's line
     uint64_t keyEnd = 0;
-    uint64_t valueStart = 0; // the key's value, without surrounding blanks
-    uint64_t valueEnd = 0;
+    uint64_t equalsAt = 0;   // the key's '='
+    uint64_t valueStart = 0; // the value as the reader sees it (just past '=' when empty)
+    uint64_t valueEnd = 0;   // through the line's last non-blank byte
 };
 
 void NoteKeyLine(Survey& survey, const Line& line, const ParsedLine& parsed) {
     survey.keyFound = true;
     survey.keyStart = line.start;
     survey.keyEnd = line.end;
-    bool whole = line.text.size() == line.contentEnd - line.start;
-    // An empty value is written right after the '='.
-    size_t at = (parsed.value.empty() && whole) ? parsed.equals + 1 : parsed.valueStart;
+    survey.equalsAt = line.start + parsed.equals;
+    // An empty value is written right after the '='. A value replaced runs
+    // to the line's last non-blank byte, even past what the reader looks at.
+    size_t at = parsed.value.empty() ? parsed.equals + 1 : parsed.valueStart;
     survey.valueStart = line.start + at;
     survey.valueEnd = line.solidEnd > survey.valueStart ? line.solidEnd : survey.valueStart;
 }
 
-bool SurveyLine(Survey& survey, const Line& line, const char* section, const char* key) {
-    if (!survey.eolKnown && line.end > line.contentEnd) {
-        survey.eol = line.crlf ? "\r\n" : "\n";
+bool SurveyLine(Survey& survey, const Line& line, std::string_view section, std::string_view key) {
+    if (!survey.eolKnown && *line.ending) {
+        survey.eol = line.ending;
         survey.eolKnown = true;
     }
-    survey.endsMidLine = line.end == line.contentEnd;
+    survey.endsMidLine = !*line.ending;
     ParsedLine parsed = ParseLine(line.text);
     if (parsed.kind == LineKind::Section) {
         if (survey.sectionFound) {
@@ -130,93 +152,187 @@ bool SurveyLine(Survey& survey, const Line& line, const char* section, const cha
         survey.sectionStart = line.start;
     } else if (!survey.sectionFound || parsed.kind != LineKind::Key) {
         return true;
-    } else if (key && !survey.keyFound && NameEquals(parsed.name, key)) {
+    } else if (!key.empty() && !survey.keyFound && NameEquals(parsed.name, key)) {
         NoteKeyLine(survey, line, parsed);
     }
     survey.anchorEnd = line.end;
-    survey.anchorEnded = line.end > line.contentEnd;
+    survey.anchorEnded = *line.ending;
     return true;
 }
 
-// The splice that makes the write; false when the file stays as it is.
-bool PlanEdit(const Survey& survey, uint64_t size, const char* section, const char* key,
-              const char* value, Splice* splice) {
+// What a write asks for: names and value without surrounding blanks; a
+// null key deletes the section, a null value the key.
+struct Request {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+    bool hasKey = false;
+    bool hasValue = false;
+};
+
+enum class Plan { Change, Nothing, TooLong };
+
+// Where a value replacing the key's goes: where the reader sees the old one,
+// or, when it would reach past what the reader looks at of the line, right
+// after the '='.
+Plan PlaceValue(const Survey& survey, const Request& request, Splice* splice) {
+    splice->start = survey.valueStart;
+    splice->end = survey.valueEnd;
+    splice->text = request.value;
+    if (survey.valueStart - survey.keyStart + request.value.size() > kLineCap)
+        splice->start = survey.equalsAt + 1;
+    if (splice->start - survey.keyStart + request.value.size() > kLineCap)
+        return Plan::TooLong;
+    return Plan::Change;
+}
+
+// The splice that makes the write.
+Plan PlanEdit(const Survey& survey, uint64_t size, const Request& request, Splice* splice) {
+    std::string entry = std::string(request.key) + "=" + std::string(request.value);
     if (!survey.sectionFound) {
-        if (!key || !value)
-            return false;
+        if (!request.hasKey || !request.hasValue)
+            return Plan::Nothing;
+        std::string header = "[" + std::string(request.section) + "]";
+        if (header.size() > kLineCap || entry.size() > kLineCap)
+            return Plan::TooLong;
         splice->start = splice->end = size;
-        splice->text = (survey.endsMidLine ? survey.eol : "") + "[" + section + "]" + survey.eol +
-                       key + "=" + value + survey.eol;
-    } else if (!key) {
+        splice->text =
+            (survey.endsMidLine ? survey.eol : "") + header + survey.eol + entry + survey.eol;
+    } else if (!request.hasKey) {
         splice->start = survey.sectionStart;
         splice->end = survey.sectionEnd ? survey.sectionEnd : size;
-    } else if (survey.keyFound && value) {
-        splice->start = survey.valueStart;
-        splice->end = survey.valueEnd;
-        splice->text = value;
+    } else if (survey.keyFound && request.hasValue) {
+        return PlaceValue(survey, request, splice);
     } else if (survey.keyFound) {
         splice->start = survey.keyStart;
         splice->end = survey.keyEnd;
-    } else if (!value) {
-        return false;
+    } else if (!request.hasValue) {
+        return Plan::Nothing;
     } else {
-        std::string entry = std::string(key) + "=" + value;
+        if (entry.size() > kLineCap)
+            return Plan::TooLong;
         splice->start = splice->end = survey.anchorEnd;
         splice->text = survey.anchorEnded ? entry + survey.eol : survey.eol + entry;
     }
-    return true;
+    return Plan::Change;
 }
 
 // Text that would break the file's structure if written: line breaks
-// anywhere, and in a name the character that ends it.
+// anywhere, and in a name the characters that end or change it.
 bool Writable(const char* text, const char* forbidden) {
     return !text || (!std::strpbrk(text, "\r\n") && !std::strpbrk(text, forbidden));
 }
 
-// Finds the file a write replaces: path itself, or the regular file a
-// symlink leads to, open for reading in *source (-1 when there is no file
-// yet). False when the path holds anything that cannot be replaced whole.
-bool OpenForRewrite(const std::string& path, std::string* target, int* source) {
+// Finds the file a write changes: path itself, or the regular file a
+// symlink leads to. False when the path holds a link that leads nowhere.
+bool ResolveTarget(const std::string& path, std::string* target, Failure* failure) {
     *target = path;
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return true;
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        failure->Set(errno, "cannot follow the symbolic link");
+        return false; // dangling or looping link
+    }
+    *target = resolved;
+    std::free(resolved);
+    return true;
+}
+
+// Opens the file a write changes for reading in *source, -1 when there is
+// no file yet. False when the path holds anything that cannot be written
+// whole.
+bool OpenForRewrite(const std::string& target, int* source, Failure* failure) {
     *source = -1;
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0)
+    if (lstat(target.c_str(), &info) != 0) {
+        failure->Set(errno);
         return errno == ENOENT;
-    if (S_ISLNK(info.st_mode)) {
-        char* resolved = realpath(path.c_str(), nullptr);
-        if (!resolved)
-            return false; // dangling or looping link
-        *target = resolved;
-        std::free(resolved);
     }
-    *source = OpenRegular(*target);
+    *source = OpenRegular(target, failure);
     return *source >= 0;
 }
 
-} // namespace
-
-BOOL WINAPI WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-    if (!section || !*section || (key && !*key))
-        return FALSE;
-    if (!Writable(section, "]") || !Writable(key, "=") || !Writable(value, ""))
-        return FALSE;
-    std::string path = ProfilePath(file, true);
+// The write itself, on the file at path; false with the reason on failure.
+bool Write(const std::string& path, const Request& request, Failure* failure) {
     std::string target;
+    if (!ResolveTarget(path, &target, failure))
+        return false;
+    FolderLock lock(FolderOf(target), LOCK_EX);
+    if (lock.TimedOut()) {
+        failure->Set(0, "another program keeps its folder locked");
+        return false;
+    }
+    RepairLeftovers(target);
     int source = -1;
-    if (path.empty() || !OpenForRewrite(path, &target, &source))
-        return FALSE;
+    if (!OpenForRewrite(target, &source, failure))
+        return false;
     Survey survey;
     struct stat info {};
     bool ok = true;
     if (source >= 0) {
         ok = fstat(source, &info) == 0 && ScanLines(source, [&](const Line& line) {
-                 return SurveyLine(survey, line, section, key);
+                 return SurveyLine(survey, line, request.section, request.key);
              });
+        if (!ok)
+            failure->Set(errno);
     }
+    uint64_t size = static_cast<uint64_t>(info.st_size);
     Splice splice;
-    if (ok && PlanEdit(survey, static_cast<uint64_t>(info.st_size), section, key, value, &splice))
-        ok = ReplaceFile(target, source, splice);
+    Plan plan = ok ? PlanEdit(survey, size, request, &splice) : Plan::Nothing;
+    if (plan == Plan::TooLong) {
+        failure->Set(0, "the line would be longer than " + std::to_string(kLineCap) + " bytes");
+        ok = false;
+    }
+    bool same = source >= 0 && splice.end - splice.start == splice.text.size() &&
+                HoldsBytes(source, splice.start, splice.text);
+    if (ok && plan == Plan::Change && !same)
+        ok = WriteFile(target, source, size, splice, failure);
     if (source >= 0)
         close(source);
-    return ok ? TRUE : FALSE;
+    return ok;
+}
+
+// The message for a write that failed, once for each file until a write to
+// it works again.
+void Report(const std::string& path, bool written, const Failure& failure) {
+    static std::vector<std::string> failing;
+    auto known = std::find(failing.begin(), failing.end(), path);
+    if (written) {
+        if (known != failing.end())
+            failing.erase(known);
+        return;
+    }
+    if (known != failing.end())
+        return;
+    failing.push_back(path);
+    std::fprintf(stderr, "%s: cannot save settings to %s: %s\n", program_invocation_short_name,
+                 path.c_str(), failure.Reason().c_str());
+}
+
+} // namespace
+
+BOOL WINAPI WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    if (!section || !file || !*file)
+        return FALSE;
+    if (!Writable(section, "]") || !Writable(key, "=") || !Writable(value, ""))
+        return FALSE;
+    Request request;
+    request.section = Trim(section);
+    request.hasKey = key != nullptr;
+    request.key = key ? Trim(key) : std::string_view();
+    request.hasValue = value != nullptr;
+    request.value = value ? Trim(value) : std::string_view();
+    if (request.section.empty() || (request.hasKey && request.key.empty()))
+        return FALSE;
+    if (request.hasKey && (request.key[0] == ';' || request.key[0] == '['))
+        return FALSE; // would read as a comment or a section header
+    Failure failure;
+    bool bare = !std::strchr(file, '/');
+    std::string path = ProfilePath(file);
+    bool written = (!bare || CreateWindowsDirectory(&failure)) && !path.empty() &&
+                   Write(path, request, &failure);
+    Report(path.empty() ? std::string(file) : path, written, failure);
+    return written ? TRUE : FALSE;
 }

@@ -1,10 +1,12 @@
 // Pieces of the profile (INI) file calls shared by profile*.cpp and their
 // tests: where files live, how a file is cut into lines and how one line
-// reads, and the atomic replacement of a file. The API calls themselves
-// (GetPrivateProfileInt, WritePrivateProfileString) are in profile.cpp.
+// reads, how a changed file is written, and what a writer that died left
+// behind. The API calls themselves (GetPrivateProfileInt,
+// WritePrivateProfileString) are in profile.cpp.
 //
-// Conventions: offsets are byte offsets into the file; a line's content
-// excludes its ending ("\n" or "\r\n"); blanks are space, tab and CR.
+// Conventions: offsets are byte offsets into the file; a line ends at
+// "\r\n", "\n" or a lone "\r", and its content excludes that ending; blanks
+// are space, tab and CR.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +16,26 @@
 
 namespace layer::profile {
 
-// Bytes of one line kept in memory; the rest of a longer line is skipped
-// (its offsets are still exact, so a rewrite keeps it byte for byte).
+// Bytes of one line that the reader looks at; the rest of a longer line is
+// skipped (its offsets are still exact, so a rewrite keeps it byte for byte).
+// The writer never puts a name or value where the reader would not see it.
+// And bytes the reader reads from the file at a time. A fuzzing build may
+// make both tiny, so that inputs of a few bytes reach past them.
+#ifdef ORVELLE_PROFILE_TINY_LIMITS
+inline constexpr size_t kLineCap = 24;
+inline constexpr size_t kReadChunk = 5;
+#else
 inline constexpr size_t kLineCap = 64 * 1024;
+inline constexpr size_t kReadChunk = 64 * 1024;
+#endif
 
 struct Line {
     uint64_t start = 0;      // offset of the line's first byte
     uint64_t contentEnd = 0; // offset just past the content
-    uint64_t end = 0; // offset just past the ending; == contentEnd on an unterminated last line
-    uint64_t solidEnd = 0; // offset just past the content's last non-blank byte (start if none)
-    bool crlf = false;     // the ending is "\r\n"
-    std::string text;      // the content's first kLineCap bytes
+    uint64_t end = 0;        // offset just past the ending
+    uint64_t solidEnd = 0;   // offset just past the content's last non-blank byte (start if none)
+    const char* ending = ""; // "\r\n", "\n", "\r", or "" on an unterminated last line
+    std::string text;        // the content's first kLineCap bytes
 };
 
 enum class LineKind { Blank, Comment, Section, Key, Other };
@@ -42,6 +53,9 @@ struct ParsedLine {
 
 ParsedLine ParseLine(std::string_view text);
 
+// The text without its leading and trailing blanks.
+std::string_view Trim(std::string_view text);
+
 // ASCII case-insensitive comparison of a name in the file with one asked for.
 bool NameEquals(std::string_view inFile, std::string_view asked);
 
@@ -56,15 +70,38 @@ bool ReadInt(std::string_view value, uint32_t* result);
 // returns false or the file ends. False on a read error.
 bool ScanLines(int fd, const std::function<bool(const Line&)>& onLine);
 
+// The value of the first key of that name in the first section of that name
+// in the file open on fd, as the reader sees it; false when there is none.
+// Names are compared without their surrounding blanks.
+bool FindValue(int fd, std::string_view section, std::string_view key, std::string* value);
+
+// Why a write failed, for the message that tells the user: the errno of the
+// call that failed (0 for none), and what was being done when the bare
+// errno would not say it.
+struct Failure {
+    int error = 0;
+    std::string doing;
+
+    void Set(int errorNumber, std::string what = {}) {
+        error = errorNumber;
+        doing = std::move(what);
+    }
+    std::string Reason() const;
+};
+
 // The folder that holds profile files named without a path: $XDG_CONFIG_HOME
 // when it is absolute, else the home folder's ".config" ($HOME, or the
 // password database when HOME is unset or empty). Empty when there is none.
 std::string WindowsDirectory();
 
 // The path of a profile file: a name containing '/' as given, a bare name in
-// the Windows directory, which is created (mode 0700 for each missing folder)
-// when createFolder is set. Empty for an empty name or no Windows directory.
-std::string ProfilePath(const char* name, bool createFolder);
+// the Windows directory. Empty for an empty name or no Windows directory.
+std::string ProfilePath(const char* name);
+
+// For a writer of a bare name: makes the Windows directory when it is
+// missing (mode 0700 for each missing folder). False, with the reason, when
+// there is none or it cannot be made.
+bool CreateWindowsDirectory(Failure* failure);
 
 // One edit of a file: bytes [start, end) replaced by text.
 struct Splice {
@@ -73,12 +110,67 @@ struct Splice {
     std::string text;
 };
 
-// Replaces the file at path with the bytes of source (a regular file open
-// for reading, or -1 for none) after the splice, through a temporary file in
-// the same folder that is written, flushed to disk and renamed over path.
-// The new file keeps source's permission bits (and owner, where allowed); a
-// file without source gets the usual bits of a new file (0666 less umask).
-// On failure nothing at path changes and no temporary file is left.
-bool ReplaceFile(const std::string& path, int source, const Splice& splice);
+// Writes the file at path as the bytes of source after the splice. source
+// is the file now at path, open for reading (or -1 when there is none yet),
+// its folder locked by the caller; size is its size.
+//
+// A file with one name is replaced: a temporary file beside it is written,
+// flushed to disk and renamed over path, and keeps source's permission bits
+// (and owner, where allowed); a new file gets the usual bits (0666 less
+// umask). A file with several names (hard links) is updated in place, so it
+// stays one file: its new content is first written and flushed as a
+// complete copy beside it, which a later reader or writer uses should this
+// writer die before the update is done (see Leftovers below).
+//
+// On failure the file at path is as it was and no temporary file is left.
+bool WriteFile(const std::string& path, int source, uint64_t size, const Splice& splice,
+               Failure* failure);
+
+// What writers that died left beside the file at path: temporary files
+// ".<name>.<pid>.<n>.tmp", which never reached the file, and complete copies
+// ".<name>.<pid>.<n>.new" of a file that was being updated in place. A
+// leftover is its writer's while a process of that pid runs that started
+// before the leftover was last written; other processes' leftovers are
+// never touched.
+//
+// RepairLeftovers (for a writer that holds the folder's lock) removes the dead
+// writers' temporary files, brings the file to the content of a dead
+// writer's complete copy when it differs, and removes the copy.
+void RepairLeftovers(const std::string& path);
+
+// For a reader: a dead writer's complete copy of the file at path, open for
+// reading, or -1 when there is none.
+int OpenLeftoverCopy(const std::string& path);
+
+// Helpers of profile_replace.cpp shared with profile_leftovers.cpp.
+std::string FolderOf(const std::string& path);
+// Where a writer's leftover lives: ".<name>.<pid>.<n><suffix>" beside path.
+std::string LeftoverPath(const std::string& path, long pid, int n, const char* suffix);
+// Bytes [from, to) of in written at offset `at` of out; false (errno set) on
+// an error or when in is shorter.
+bool CopyRange(int in, uint64_t from, uint64_t to, int out, uint64_t at);
+// Whether the bytes of fd from offset `at` are text.
+bool HoldsBytes(int fd, uint64_t at, std::string_view text);
+
+// flock's lock on a folder, held while the object lives: writers take it
+// exclusive (LOCK_EX), readers shared (LOCK_SH), so that writers of the
+// files in a folder take turns and no reader sees a file a writer is
+// updating in place. The folder is locked rather than the file because a
+// file replaced by rename is a new file, whose lock a writer waiting on the
+// old one would not see. Waits at most a few seconds for another process;
+// where the folder cannot be locked (some network file systems) nothing is
+// held and the lock does not count as timed out.
+class FolderLock {
+  public:
+    FolderLock(const std::string& folder, int how);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool TimedOut() const { return timedOut_; }
+
+  private:
+    int fd_ = -1;
+    bool timedOut_ = false;
+};
 
 } // namespace layer::profile

@@ -1,5 +1,6 @@
-// Profile files as lines: the streaming line scanner and the reading of one
-// line (blank, comment, section header, key, other) and of an integer value.
+// Profile files as lines: the streaming line scanner, the reading of one
+// line (blank, comment, section header, key, other) and of an integer value,
+// and the look-up of a key that every reader uses.
 // Memory stays bounded whatever the file holds: one read buffer and at most
 // kLineCap bytes of the current line.
 #include "profile_internal.h"
@@ -14,18 +15,9 @@ namespace layer::profile {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
-constexpr size_t kReadChunk = 64 * 1024;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string_view Trim(std::string_view text) {
-    size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
 }
 
 char Lower(char c) {
@@ -48,7 +40,8 @@ uint64_t FirstLineStart(int fd) {
     return (got == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0) ? 3 : 0;
 }
 
-// Adds bytes [at, at + size) of the file, none of them '\n', to the open line.
+// Adds bytes [at, at + size) of the file, none of them a line break, to the
+// open line.
 void AppendToLine(Line& line, const char* bytes, size_t size, uint64_t at) {
     size_t room = kLineCap - line.text.size();
     line.text.append(bytes, size < room ? size : room);
@@ -60,24 +53,44 @@ void AppendToLine(Line& line, const char* bytes, size_t size, uint64_t at) {
     }
 }
 
-// Closes the open line at the '\n' at offset newline; lastByte is the byte
-// before it (or 0 when the line is empty).
-void EndLine(Line& line, uint64_t newline, char lastByte) {
-    line.end = newline + 1;
-    line.contentEnd = newline;
-    line.crlf = lastByte == '\r';
-    if (!line.crlf)
-        return;
-    line.contentEnd = newline - 1;
-    if (line.contentEnd - line.start < line.text.size())
-        line.text.pop_back(); // the CR fit into the kept bytes
-}
-
 void StartLine(Line& line, uint64_t at) {
     line.start = line.contentEnd = line.end = line.solidEnd = at;
-    line.crlf = false;
+    line.ending = "";
     line.text.clear();
 }
+
+// Closes the open line: its content ends at offset contentEnd, where the
+// ending begins.
+void EndLine(Line& line, uint64_t contentEnd, const char* ending) {
+    line.contentEnd = contentEnd;
+    line.end = contentEnd + std::strlen(ending);
+    line.ending = ending;
+}
+
+// The next line break ('\r' or '\n') in a chunk of the file. Each kind is
+// looked for with memchr and its next place remembered, so a chunk is
+// searched once for each kind whatever its lines are like.
+class BreakFinder {
+  public:
+    BreakFinder(const char* start, const char* stop)
+        : stop_(stop), cr_(Find(start, '\r')), lf_(Find(start, '\n')) {}
+    const char* Next(const char* from) {
+        if (cr_ < from)
+            cr_ = Find(from, '\r');
+        if (lf_ < from)
+            lf_ = Find(from, '\n');
+        return cr_ < lf_ ? cr_ : lf_;
+    }
+
+  private:
+    const char* Find(const char* from, char c) const {
+        const void* found = std::memchr(from, c, static_cast<size_t>(stop_ - from));
+        return found ? static_cast<const char*>(found) : stop_;
+    }
+    const char* stop_;
+    const char* cr_;
+    const char* lf_;
+};
 
 } // namespace
 
@@ -86,7 +99,9 @@ bool ScanLines(int fd, const std::function<bool(const Line&)>& onLine) {
     uint64_t offset = FirstLineStart(fd);
     Line line;
     StartLine(line, offset);
-    char lastByte = 0;
+    // The open line's content ended at a CR, the last byte read so far: the
+    // next byte says whether the ending is "\r" or "\r\n".
+    bool endsAtCr = false;
     for (;;) {
         ssize_t got = ReadAt(fd, buffer.data(), buffer.size(), offset);
         if (got < 0)
@@ -95,29 +110,65 @@ bool ScanLines(int fd, const std::function<bool(const Line&)>& onLine) {
             break;
         const char* next = buffer.data();
         const char* stop = buffer.data() + got;
-        while (next < stop) {
-            const char* newline = static_cast<const char*>(std::memchr(next, '\n', stop - next));
-            const char* segmentEnd = newline ? newline : stop;
-            uint64_t at = offset + (next - buffer.data());
-            AppendToLine(line, next, segmentEnd - next, at);
-            if (segmentEnd > next)
-                lastByte = segmentEnd[-1];
-            if (!newline)
-                break;
-            uint64_t newlineAt = offset + (newline - buffer.data());
-            EndLine(line, newlineAt, newlineAt > line.start ? lastByte : 0);
+        auto at = [&](const char* p) { return offset + static_cast<uint64_t>(p - buffer.data()); };
+        if (endsAtCr) {
+            endsAtCr = false;
+            bool crlf = *next == '\n';
+            EndLine(line, offset - 1, crlf ? "\r\n" : "\r");
+            next += crlf ? 1 : 0;
             if (!onLine(line))
                 return true;
-            StartLine(line, newlineAt + 1);
-            next = newline + 1;
+            StartLine(line, at(next));
+        }
+        BreakFinder breaks(next, stop);
+        while (next < stop) {
+            const char* lineBreak = breaks.Next(next);
+            AppendToLine(line, next, static_cast<size_t>(lineBreak - next), at(next));
+            if (lineBreak == stop)
+                break;
+            if (*lineBreak == '\r' && lineBreak + 1 == stop) {
+                endsAtCr = true;
+                break;
+            }
+            const char* ending = *lineBreak == '\n' ? "\n" : lineBreak[1] == '\n' ? "\r\n" : "\r";
+            EndLine(line, at(lineBreak), ending);
+            next = lineBreak + std::strlen(ending);
+            if (!onLine(line))
+                return true;
+            StartLine(line, at(next));
         }
         offset += static_cast<uint64_t>(got);
     }
-    if (offset > line.start) {
+    if (endsAtCr) {
+        EndLine(line, offset - 1, "\r");
+        onLine(line);
+    } else if (offset > line.start) {
         line.contentEnd = line.end = offset;
         onLine(line);
     }
     return true;
+}
+
+bool FindValue(int fd, std::string_view section, std::string_view key, std::string* value) {
+    section = Trim(section);
+    key = Trim(key);
+    bool inSection = false;
+    bool sectionSeen = false;
+    bool found = false;
+    ScanLines(fd, [&](const Line& line) {
+        ParsedLine parsed = ParseLine(line.text);
+        if (parsed.kind == LineKind::Section) {
+            if (sectionSeen)
+                return false; // the first section of the name is over
+            inSection = sectionSeen = NameEquals(parsed.name, section);
+        } else if (inSection && parsed.kind == LineKind::Key && NameEquals(parsed.name, key)) {
+            value->assign(parsed.value);
+            found = true;
+            return false;
+        }
+        return true;
+    });
+    return found;
 }
 
 ParsedLine ParseLine(std::string_view text) {
@@ -148,6 +199,14 @@ ParsedLine ParseLine(std::string_view text) {
     parsed.valueStart = valueStart == std::string_view::npos ? text.size() : valueStart;
     parsed.value = Trim(text.substr(parsed.valueStart));
     return parsed;
+}
+
+std::string_view Trim(std::string_view text) {
+    size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    size_t last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
 }
 
 bool NameEquals(std::string_view inFile, std::string_view asked) {

@@ -32,13 +32,23 @@ std::string HomeFolder() {
 }
 
 // mkdir -p with mode 0700 for each folder it creates; existing ones are left
-// as they are. Failures show later, when the file cannot be written.
-void CreateFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        mkdir(folder.substr(0, slash).c_str(), 0700);
+// as they are. False, with the reason, when the folder is still missing.
+bool CreateFolders(const std::string& folder, Failure* failure) {
+    size_t slash = 0;
+    do {
+        slash = folder.find('/', slash + 1);
+        std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            failure->Set(errno, "cannot create the folder " + part);
+            return false;
+        }
+    } while (slash != std::string::npos);
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        failure->Set(0, folder + " is not a folder");
+        return false;
     }
-    mkdir(folder.c_str(), 0700);
+    return true;
 }
 
 } // namespace
@@ -54,7 +64,17 @@ std::string WindowsDirectory() {
     return home == "/" ? "/.config" : home + "/.config";
 }
 
-std::string ProfilePath(const char* name, bool createFolder) {
+bool CreateWindowsDirectory(Failure* failure) {
+    std::string folder = WindowsDirectory();
+    if (folder.empty()) {
+        failure->Set(0, "no folder to keep it in (HOME is not set and the user has no home "
+                        "folder)");
+        return false;
+    }
+    return CreateFolders(folder, failure);
+}
+
+std::string ProfilePath(const char* name) {
     if (!name || !*name)
         return {};
     if (std::strchr(name, '/'))
@@ -62,11 +82,7 @@ std::string ProfilePath(const char* name, bool createFolder) {
     std::string folder = WindowsDirectory();
     if (folder.empty())
         return {};
-    if (createFolder)
-        CreateFolders(folder);
-    if (folder.back() != '/')
-        folder += '/';
-    return folder + name;
+    return (folder.back() == '/' ? folder : folder + '/') + name;
 }
 
 } // namespace layer::profile

@@ -1,25 +1,32 @@
 // Profile (INI) files: how GetPrivateProfileInt reads values, how
 // WritePrivateProfileString edits files byte for byte and atomically, what
-// odd files do to both, and where a bare file name lives.
+// odd files do to both, how a failed write says so, what writers that died
+// leave behind, and where a bare file name lives.
+#include "other_user.h"
 #include "profile_internal.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <pwd.h>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace std::string_literals;
+using layer::profile::kLineCap;
 
 namespace {
 
@@ -71,6 +78,17 @@ class ProfileTest : public ::testing::Test {
         std::ostringstream bytes;
         bytes << in.rdbuf();
         return bytes.str();
+    }
+    struct stat Stat(const std::string& name) const {
+        struct stat info {};
+        EXPECT_EQ(lstat(Path(name).c_str(), &info), 0) << name;
+        return info;
+    }
+    // Sets a file's modification time to a day in 2001, so that any write,
+    // however soon, shows.
+    void MakeOld(const std::string& name) const {
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -132,6 +150,11 @@ TEST_F(ProfileTest, ReadsValuesAsWindowsDoes) {
         {"only a comment: default", "[Prefs]\n;Top=8\n", "Prefs", "Top", 9, 9},
         {"CRLF", "[Prefs]\r\nTop=6\r\n", "Prefs", "Top", 9, 6},
         {"CRLF, empty value", "[Prefs]\r\nTop=\r\n", "Prefs", "Top", 9, 9},
+        {"CR alone", "[Prefs]\rColorID=5\rTop=7\r", "Prefs", "Top", 9, 7},
+        {"CR alone, last line without ending", "[A]\rTop=1\r[Prefs]\rTop=6", "Prefs", "Top", 9, 6},
+        {"CR alone inside a CRLF file", "[Prefs]\r\nA=1\rTop=4\r\n", "Prefs", "Top", 9, 4},
+        {"blank lines of CRs", "\r\r[Prefs]\r\r\nTop=3\r\r", "Prefs", "Top", 9, 3},
+        {"names asked with blanks", "[Prefs]\nTop=3\n", " Prefs\t", "\tTop ", 9, 3},
         {"last line without ending", "[Prefs]\nTop=6", "Prefs", "Top", 9, 6},
         {"byte-order mark at the start", "\xEF\xBB\xBF[Prefs]\nTop=2\n", "Prefs", "Top", 9, 2},
         {"byte-order mark elsewhere is text", "[Prefs]\n\xEF\xBB\xBFTop=2\n", "Prefs", "Top", 9, 9},
@@ -183,11 +206,14 @@ TEST_F(ProfileTest, ReadsOddFilesAsMissing) {
 }
 
 TEST_F(ProfileTest, ReadsNothingFromAnUnreadableFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permission bits do not stop root";
     Put("locked.ini", "[Prefs]\nTop=5\n");
     chmod(Path("locked.ini").c_str(), 0);
-    EXPECT_EQ(GetPrivateProfileInt("Prefs", "Top", 9, "locked.ini"), 9u);
+    GiveToTestUser(root_);
+    std::string said;
+    EXPECT_EQ(InChild([] { EXPECT_EQ(GetPrivateProfileInt("Prefs", "Top", 9, "locked.ini"), 9u); },
+                      &said),
+              0);
+    EXPECT_EQ(said, "");
 }
 
 TEST_F(ProfileTest, ReadsThroughSymlinkAndPaths) {
@@ -211,6 +237,12 @@ TEST_F(ProfileTest, ReadsPastAHugeLine) {
 }
 
 // ---- Writing --------------------------------------------------------------
+
+// The line a failed write gives on stderr.
+std::string Said(const std::string& path, const std::string& reason) {
+    return std::string(program_invocation_short_name) + ": cannot save settings to " + path + ": " +
+           reason + "\n";
+}
 
 struct Write {
     const char* section;
@@ -268,6 +300,22 @@ TEST_F(ProfileTest, WritesOnlyWhatChanges) {
          "[Prefs]\n\n[Next]\n",
          {{"Prefs", "Top", "5"}},
          "[Prefs]\nTop=5\n\n[Next]\n"},
+        {"CR-only file keeps CR",
+         "[Prefs]\rColorID=3\r\r[Next]\rA=1\r",
+         {{"Prefs", "ColorID", "8"}, {"Prefs", "Top", "0"}, {"Extra", "K", "v"}},
+         "[Prefs]\rColorID=8\rTop=0\r\r[Next]\rA=1\r[Extra]\rK=v\r"},
+        {"a value is written without surrounding blanks, the same each time",
+         "[Prefs]\nC=1\n",
+         {{"Prefs", "C", "  padded  "}, {"Prefs", "C", "  padded  "}, {"Prefs", "D", "\t2 "}},
+         "[Prefs]\nC=padded\nD=2\n"},
+        {"names asked with blanks are the names without",
+         "[Prefs]\nTop=1\n",
+         {{" Prefs ", "\tTop ", "2"}, {"Prefs ", " New", "3"}},
+         "[Prefs]\nTop=2\nNew=3\n"},
+        {"values grow and shrink in the middle of the file",
+         "[Prefs]\nTop=5\nLeft=-20\n[Next]\nA=1\n",
+         {{"Prefs", "Top", "-32768"}, {"Prefs", "Left", "0"}},
+         "[Prefs]\nTop=-32768\nLeft=0\n[Next]\nA=1\n"},
         {"CRLF file keeps CRLF",
          "[Prefs]\r\nColorID=3\r\n\r\n[Next]\r\nA=1\r\n",
          {{"Prefs", "ColorID", "8"}, {"Prefs", "Top", "0"}, {"Extra", "K", "v"}},
@@ -305,14 +353,57 @@ TEST_F(ProfileTest, WritesOnlyWhatChanges) {
          {{"Prefs", "Top", nullptr}, {"A", "y", nullptr}, {"Prefs", nullptr, nullptr}},
          "[A]\nx=1"},
     };
-    for (const WriteCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(Path("write.ini"));
-        if (c.before)
-            Put("write.ini", *c.before);
-        for (const Write& w : c.writes)
-            EXPECT_TRUE(WritePrivateProfileString(w.section, w.key, w.value, "write.ini"));
-        EXPECT_EQ(Get("write.ini"), c.after);
+    // Each case again on a file with a second name (a hard link), which is
+    // updated in place: the same bytes, still one file, nothing left beside.
+    for (bool linked : {false, true}) {
+        for (const WriteCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (linked ? ", hard-linked" : ""));
+            if (linked && !c.before)
+                continue;
+            std::filesystem::remove(Path("write.ini"));
+            std::filesystem::remove(Path("second-name.ini"));
+            if (c.before)
+                Put("write.ini", *c.before);
+            if (linked) {
+                ASSERT_EQ(link(Path("write.ini").c_str(), Path("second-name.ini").c_str()), 0);
+            }
+            for (const Write& w : c.writes)
+                EXPECT_TRUE(WritePrivateProfileString(w.section, w.key, w.value, "write.ini"));
+            EXPECT_EQ(Get("write.ini"), c.after);
+            if (linked) {
+                EXPECT_EQ(Stat("write.ini").st_ino, Stat("second-name.ini").st_ino);
+                EXPECT_EQ(Stat("write.ini").st_nlink, 2u);
+                EXPECT_EQ(Names(), (std::vector<std::string>{"second-name.ini", "write.ini"}));
+            }
+        }
+    }
+}
+
+// A write that would change nothing touches nothing: same file, same
+// modification time, no temporary file, even where the file is read-only.
+TEST_F(ProfileTest, UnchangedWritesTouchNothing) {
+    const std::string before = "[Prefs]\nTop=5\n  Left = -3 \nEmpty=\n";
+    const Write writes[] = {
+        {"Prefs", "Top", "5"},         {"Prefs", "Left", "-3"},    {"prefs", "TOP", " 5\t"},
+        {"Prefs", "Empty", ""},        {"Prefs", "Gone", nullptr}, {"Missing", "Top", nullptr},
+        {"Missing", nullptr, nullptr},
+    };
+    Put("same.ini", before);
+    for (mode_t mode : {0644, 0444}) {
+        chmod(Path("same.ini").c_str(), mode);
+        MakeOld("same.ini");
+        const struct stat old = Stat("same.ini");
+        for (const Write& w : writes) {
+            SCOPED_TRACE(std::string(w.section) + "/" + (w.key ? w.key : "null") + "=" +
+                         (w.value ? w.value : "null") + " mode " + std::to_string(mode));
+            EXPECT_TRUE(WritePrivateProfileString(w.section, w.key, w.value, "same.ini"));
+            const struct stat now = Stat("same.ini");
+            EXPECT_EQ(now.st_ino, old.st_ino);
+            EXPECT_EQ(now.st_mtim.tv_sec, old.st_mtim.tv_sec);
+            EXPECT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+        }
+        EXPECT_EQ(Get("same.ini"), before);
+        EXPECT_EQ(Names(), std::vector<std::string>{"same.ini"});
     }
 }
 
@@ -341,9 +432,18 @@ TEST_F(ProfileTest, RefusesTextThatWouldBreakTheFile) {
     const std::string before = "[Prefs]\nTop=1\n";
     Put("args.ini", before);
     const Write bad[] = {
-        {"Prefs", "Top", "1\n[Evil]"}, {"Prefs", "Top", "1\r"}, {"Prefs", "A=B", "1"},
-        {"Pr]efs", "Top", "1"},        {"Prefs", "", "1"},      {"", "Top", "1"},
+        {"Prefs", "Top", "1\n[Evil]"},
+        {"Prefs", "Top", "1\r"},
+        {"Prefs", "A=B", "1"},
+        {"Pr]efs", "Top", "1"},
+        {"Prefs", "", "1"},
+        {"", "Top", "1"},
         {nullptr, "Top", "1"},
+        {"Prefs", " \t", "1"},
+        {" ", "Top", "1"},
+        // Would read as a comment or a section header, never as the key.
+        {"Prefs", ";Top", "1"},
+        {"Prefs", " [Top", "1"},
     };
     for (const Write& w : bad)
         EXPECT_FALSE(WritePrivateProfileString(w.section, w.key, w.value, "args.ini"));
@@ -387,10 +487,17 @@ TEST_F(ProfileTest, FailedWritesTouchNothing) {
     Put("plain", "not a folder");
     const std::vector<std::string> before = Names();
 
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "1", "folder.ini"));
     EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "1", "dangling.ini"));
     EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "1", Path("plain/x.ini").c_str()));
     EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "1", Path("missing/x.ini").c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              Said(Path("folder.ini"), "it is not a regular file: Is a directory") +
+                  Said(Path("dangling.ini"),
+                       "cannot follow the symbolic link: No such file or directory") +
+                  Said(Path("plain/x.ini"), "Not a directory") +
+                  Said(Path("missing/x.ini"), "No such file or directory"));
     EXPECT_EQ(Names(), before);
     EXPECT_TRUE(std::filesystem::is_empty(Path("folder.ini")));
     EXPECT_EQ(Get("plain"), "not a folder");
@@ -407,24 +514,390 @@ TEST_F(ProfileTest, FullDiskLeavesTheOldFile) {
     rlimit small = old;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
     BOOL written = WritePrivateProfileString("Prefs", "Top", "2", "full.ini");
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(written);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), Said(Path("full.ini"), "File too large"));
     EXPECT_EQ(Get("full.ini"), before);
     EXPECT_EQ(Names(), std::vector<std::string>{"full.ini"});
 }
 
-TEST_F(ProfileTest, ReadOnlyFolderLeavesTheOldFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permission bits do not stop root";
-    Put("ro.ini", "[Prefs]\nTop=1\n");
-    chmod(root_.c_str(), 0500);
-    EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "2", "ro.ini"));
-    chmod(root_.c_str(), 0700);
-    EXPECT_EQ(Get("ro.ini"), "[Prefs]\nTop=1\n");
-    EXPECT_EQ(Names(), std::vector<std::string>{"ro.ini"});
+// Where the reader stops looking at a long line (kLineCap bytes) the writer
+// does not put a value: what it writes reads back.
+TEST_F(ProfileTest, LongLinesReadBackWhatWasWritten) {
+    const std::string blanks(65533, ' ');
+    const struct {
+        const char* what;
+        std::string before;
+        const char* value;
+        std::string after;
+    } cases[] = {
+        {"the value would start past the bytes read", "[Prefs]\nTop=" + blanks + "\n", "120",
+         "[Prefs]\nTop=120" + blanks + "\n"},
+        {"a value past the bytes read is replaced", "[Prefs]\nTop=" + blanks + "77\n", "120",
+         "[Prefs]\nTop=120\n"},
+        {"the value would end past the bytes read",
+         "[Prefs]\nTop=" + std::string(65530, ' ') + "5\n", "12345", "[Prefs]\nTop=12345\n"},
+        {"the value fits where it is", "[Prefs]\nTop=" + std::string(65530, ' ') + "5 \n", "12",
+         "[Prefs]\nTop=" + std::string(65530, ' ') + "12 \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("long.ini", c.before);
+        EXPECT_TRUE(WritePrivateProfileString("Prefs", "Top", c.value, "long.ini"));
+        EXPECT_EQ(Get("long.ini"), c.after);
+        EXPECT_EQ(GetPrivateProfileInt("Prefs", "Top", 9, "long.ini"),
+                  static_cast<UINT>(std::atoi(c.value)));
+    }
+
+    // A name so long that no value fits after it, or a line that would be
+    // too long to read: refused, and the file is kept.
+    const std::string longKey(65535, 'K');
+    const std::string before = "[Prefs]\n" + longKey + "=1\n";
+    Put("long.ini", before);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WritePrivateProfileString("Prefs", longKey.c_str(), "2", "long.ini"));
+    EXPECT_FALSE(
+        WritePrivateProfileString("Prefs", "New", std::string(kLineCap, '1').c_str(), "long.ini"));
+    EXPECT_FALSE(
+        WritePrivateProfileString(std::string(kLineCap, 'S').c_str(), "Top", "1", "long.ini"));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Get("long.ini"), before);
+    EXPECT_NE(said.find("long.ini: the line would be longer than 65536 bytes\n"), std::string::npos)
+        << said;
+}
+
+// A CRLF whose CR ends one read of the file and whose LF starts the next is
+// still one line ending: a new key goes after it, not between its halves.
+TEST_F(ProfileTest, LineEndingAcrossReads) {
+    const std::string head = "[Prefs]\r\nX=";
+    const std::string line = head + std::string(64 * 1024 - 1 - head.size(), 'a') + "\r\n";
+    ASSERT_EQ(line[64 * 1024 - 1], '\r');
+    Put("split.ini", line);
+    ASSERT_TRUE(WritePrivateProfileString("Prefs", "Top", "4", "split.ini"));
+    EXPECT_EQ(Get("split.ini"), line + "Top=4\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("Prefs", "Top", 9, "split.ini"), 4u);
+}
+
+// Two processes writing keys of their own into one file at once (as two
+// instances do when a session ends): each write reads, changes and writes
+// the file while holding its lock, so neither loses the other's keys,
+// whether the file is replaced or, with two names, updated in place.
+TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
+    constexpr int kWrites = 24;
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "two names" : "one name");
+        std::filesystem::remove(Path("shared.ini"));
+        std::filesystem::remove(Path("second-name.ini"));
+        Put("shared.ini", "[Prefs]\n");
+        if (linked) {
+            ASSERT_EQ(link(Path("shared.ini").c_str(), Path("second-name.ini").c_str()), 0);
+        }
+        std::vector<pid_t> writers;
+        for (const char* prefix : {"A", "B"}) {
+            pid_t child = fork();
+            if (child == 0) {
+                bool all = true;
+                for (int i = 0; i < kWrites; ++i) {
+                    std::string key = prefix + std::to_string(i % 4);
+                    all &= WritePrivateProfileString("Prefs", key.c_str(),
+                                                     std::to_string(i).c_str(), "shared.ini") != 0;
+                }
+                _exit(all ? 0 : 1);
+            }
+            writers.push_back(child);
+        }
+        for (pid_t writer : writers) {
+            int status = 0;
+            ASSERT_EQ(waitpid(writer, &status, 0), writer);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        for (const char* prefix : {"A", "B"}) {
+            for (int k = 0; k < 4; ++k) {
+                std::string key = prefix + std::to_string(k);
+                EXPECT_EQ(GetPrivateProfileInt("Prefs", key.c_str(), -1, "shared.ini"),
+                          static_cast<UINT>(kWrites - 4 + k))
+                    << key;
+            }
+        }
+        EXPECT_EQ(Get("shared.ini").size(),
+                  std::string("[Prefs]\n").size() + 8 * std::string("A0=20\n").size());
+        EXPECT_EQ(Names().size(), linked ? 2u : 1u);
+    }
+}
+
+// ---- Failed writes say so -------------------------------------------------
+
+// As a user who is not root: each write fails with FALSE, says why on
+// stderr in one line naming the file, and leaves the folder as it was.
+TEST_F(ProfileTest, FailedWritesSaySoAsAUser) {
+    Put("readonly.ini", "[Prefs]\nTop=1\n");
+    chmod(Path("readonly.ini").c_str(), 0444);
+    Put("unreadable.ini", "[Prefs]\nTop=1\n");
+    chmod(Path("unreadable.ini").c_str(), 0);
+    Put("readonly-linked.ini", "[Prefs]\nTop=1\n");
+    chmod(Path("readonly-linked.ini").c_str(), 0444);
+    ASSERT_EQ(link(Path("readonly-linked.ini").c_str(), Path("second-name.ini").c_str()), 0);
+    ASSERT_EQ(mkdir(Path("readonly").c_str(), 0700), 0);
+    Put("readonly/in-folder.ini", "[Prefs]\nTop=1\n");
+    ASSERT_EQ(mkdir(Path("folder.ini").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(Path("nowhere.ini").c_str(), Path("dangling.ini").c_str()), 0);
+    Put("a-file", "");
+    ASSERT_EQ(mkdir(Path("readonly-home").c_str(), 0700), 0);
+    GiveToTestUser(root_);
+    chmod(Path("readonly").c_str(), 0500);
+    chmod(Path("readonly-home").c_str(), 0500);
+    const struct {
+        const char* what;
+        std::string file;
+        std::optional<std::string> config; // XDG_CONFIG_HOME; nullopt: unset
+        std::string named;                 // the path the message names
+        std::string reason;
+    } cases[] = {
+        {"read-only file", "readonly.ini", root_, Path("readonly.ini"), "Permission denied"},
+        {"unreadable file", "unreadable.ini", root_, Path("unreadable.ini"), "Permission denied"},
+        {"read-only file with two names", "readonly-linked.ini", root_, Path("readonly-linked.ini"),
+         "Permission denied"},
+        {"read-only folder", Path("readonly/in-folder.ini"), root_, Path("readonly/in-folder.ini"),
+         "Permission denied"},
+        {"a folder of the file's name", "folder.ini", root_, Path("folder.ini"),
+         "it is not a regular file: Is a directory"},
+        {"a dangling link", "dangling.ini", root_, Path("dangling.ini"),
+         "cannot follow the symbolic link: No such file or directory"},
+        {"XDG_CONFIG_HOME is a file", "orvelle.ini", Path("a-file"), Path("a-file/orvelle.ini"),
+         Path("a-file") + " is not a folder"},
+        {"XDG_CONFIG_HOME below a file", "orvelle.ini", Path("a-file/config"),
+         Path("a-file/config/orvelle.ini"),
+         "cannot create the folder " + Path("a-file/config") + ": Not a directory"},
+        {"a home folder the user may not write", "orvelle.ini", std::nullopt,
+         Path("readonly-home/.config/orvelle.ini"),
+         "cannot create the folder " + Path("readonly-home/.config") + ": Permission denied"},
+    };
+    const std::vector<std::string> names = Names();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string said;
+        EXPECT_EQ(InChild(
+                      [&] {
+                          if (c.config)
+                              setenv("XDG_CONFIG_HOME", c.config->c_str(), 1);
+                          else
+                              unsetenv("XDG_CONFIG_HOME");
+                          setenv("HOME", Path("readonly-home").c_str(), 1);
+                          EXPECT_FALSE(
+                              WritePrivateProfileString("Prefs", "Top", "2", c.file.c_str()));
+                      },
+                      &said),
+                  0);
+        EXPECT_EQ(said, Said(c.named, c.reason));
+    }
+    chmod(Path("readonly").c_str(), 0700);
+    chmod(Path("unreadable.ini").c_str(), 0600);
+    EXPECT_EQ(Names(), names);
+    EXPECT_EQ(Get("readonly.ini"), "[Prefs]\nTop=1\n");
+    EXPECT_EQ(Get("unreadable.ini"), "[Prefs]\nTop=1\n");
+    EXPECT_EQ(Get("second-name.ini"), "[Prefs]\nTop=1\n");
+    EXPECT_EQ(Get("readonly/in-folder.ini"), "[Prefs]\nTop=1\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("readonly")),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// A user with no home folder at all (no HOME, no entry in the password
+// database) has nowhere to keep a bare name.
+TEST_F(ProfileTest, NoHomeFolderSaysSo) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become a user the password database does not know";
+    const uid_t unknown = 54321;
+    ASSERT_EQ(getpwuid(unknown), nullptr);
+    std::string said;
+    EXPECT_EQ(InChild(
+                  [] {
+                      unsetenv("XDG_CONFIG_HOME");
+                      unsetenv("HOME");
+                      EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "2", "orvelle.ini"));
+                  },
+                  &said, unknown),
+              0);
+    EXPECT_EQ(said, Said("orvelle.ini", "no folder to keep it in (HOME is not set and the user has "
+                                        "no home folder)"));
+}
+
+// One message for each file however many writes fail, and again when the
+// file fails after a write to it worked.
+TEST_F(ProfileTest, SaysOnceUntilAWriteWorks) {
+    Put("once.ini", "[Prefs]\nTop=1\n");
+    chmod(Path("once.ini").c_str(), 0444);
+    Put("other.ini", "[Prefs]\nTop=1\n");
+    chmod(Path("other.ini").c_str(), 0444);
+    GiveToTestUser(root_);
+    std::string said;
+    EXPECT_EQ(InChild(
+                  [&] {
+                      for (const char* key : {"ColorID", "Top", "Left", "SizeY", "SizeX"})
+                          EXPECT_FALSE(WritePrivateProfileString("Prefs", key, "2", "once.ini"));
+                      EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "2", "other.ini"));
+                      chmod(Path("once.ini").c_str(), 0644);
+                      EXPECT_TRUE(WritePrivateProfileString("Prefs", "Top", "3", "once.ini"));
+                      chmod(Path("once.ini").c_str(), 0444);
+                      EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "4", "once.ini"));
+                      EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "5", "once.ini"));
+                  },
+                  &said),
+              0);
+    EXPECT_EQ(said, Said(Path("once.ini"), "Permission denied") +
+                        Said(Path("other.ini"), "Permission denied") +
+                        Said(Path("once.ini"), "Permission denied"));
+}
+
+// A full disk and a file system out of inodes, for real: a tiny tmpfs
+// mounted in a mount namespace of the test's own, which needs root. Both a
+// file with one name (replaced) and one with two (updated in place) are
+// kept whole.
+TEST_F(ProfileTest, FullFileSystemsLeaveTheOldFile) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string before = "[Prefs]\nTop=1\n" + std::string(5000, ';') + "\n";
+    const struct {
+        const char* what;
+        const char* options;
+        bool linked;
+    } cases[] = {
+        {"full disk", "size=8k,nr_inodes=64", false},
+        {"full disk, two names", "size=8k,nr_inodes=64", true},
+        {"no free inodes", "size=1m,nr_inodes=2", false},
+        {"no free inodes, two names", "size=1m,nr_inodes=3", true},
+    };
+    const std::string small = Path("small");
+    ASSERT_EQ(mkdir(small.c_str(), 0700), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string said;
+        int status = InChild(
+            [&] {
+                if (unshare(CLONE_NEWNS) != 0 ||
+                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    mount("orvelle-test", small.c_str(), "tmpfs", 0, c.options) != 0)
+                    _exit(77);
+                std::ofstream(small + "/full.ini", std::ios::binary) << before;
+                if (c.linked) {
+                    ASSERT_EQ(link((small + "/full.ini").c_str(), (small + "/link.ini").c_str()),
+                              0);
+                }
+                EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "-32768",
+                                                       (small + "/full.ini").c_str()));
+                std::ifstream in(small + "/full.ini", std::ios::binary);
+                std::ostringstream bytes;
+                bytes << in.rdbuf();
+                EXPECT_EQ(bytes.str(), before);
+                std::vector<std::string> names;
+                for (auto& entry : std::filesystem::directory_iterator(small))
+                    names.push_back(entry.path().filename());
+                EXPECT_EQ(names.size(), c.linked ? 2u : 1u);
+            },
+            &said, 0);
+        if (status == 77)
+            GTEST_SKIP() << "this machine lets no test mount a file system";
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(said, Said(small + "/full.ini", "No space left on device"));
+    }
+}
+
+// ---- What writers that died leave behind ----------------------------------
+
+// A process that has ended: its pid is free until the system hands it out
+// again, which it does only after going round all the others.
+pid_t EndedProcess() {
+    pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A process that runs until the test ends.
+class LiveProcess {
+  public:
+    LiveProcess() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~LiveProcess() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_;
+};
+
+std::string Leftover(const std::string& file, long pid, int n, const char* kind) {
+    return "." + file + "." + std::to_string(pid) + "." + std::to_string(n) + kind;
+}
+
+// The next write removes temporary files of writers that are gone, and
+// only those: not a live process's, not another file's, not a name that
+// only looks like one.
+TEST_F(ProfileTest, RemovesDeadWritersTemporaryFiles) {
+    LiveProcess live;
+    const pid_t dead = EndedProcess();
+    Put("t.ini", "[Prefs]\nTop=1\n");
+    const std::string gone[] = {
+        Leftover("t.ini", dead, 0, ".tmp"), Leftover("t.ini", dead, 7, ".tmp"),
+        Leftover("t.ini", getpid(), 0, ".tmp"), // this process writes none now
+        Leftover("t.ini", 1, 0, ".tmp"),        // pid 1, but made before it started
+    };
+    const std::string kept[] = {
+        Leftover("t.ini", live.pid(), 0, ".tmp"),     Leftover("other.ini", dead, 0, ".tmp"),
+        Leftover("t.ini", dead, 0, ".old"),           Leftover("t.ini", dead, 0, ".tmp~"),
+        ".t.ini.x" + std::to_string(dead) + ".0.tmp", ".t.ini." + std::to_string(dead) + ".tmp",
+        ".t.ini.-" + std::to_string(dead) + ".0.tmp",
+    };
+    for (const std::string& name : gone)
+        Put(name, "[Prefs]\nTop=half");
+    for (const std::string& name : kept)
+        Put(name, "[Prefs]\nTop=half");
+    MakeOld(Leftover("t.ini", 1, 0, ".tmp"));
+
+    ASSERT_TRUE(WritePrivateProfileString("Prefs", "Top", "2", "t.ini"));
+    std::vector<std::string> expected(std::begin(kept), std::end(kept));
+    expected.push_back("t.ini");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
+    EXPECT_EQ(Get("t.ini"), "[Prefs]\nTop=2\n");
+}
+
+// A writer that died while updating a file with two names in place may have
+// left it half written, beside its complete copy: the reader reads the copy,
+// the next writer brings the file to it first. A live writer's copy is left
+// alone.
+TEST_F(ProfileTest, FinishesADeadWritersUpdate) {
+    const pid_t dead = EndedProcess();
+    Put("t.ini", "[Prefs]\nTop=123Left=3\n"); // "Top=12" became "Top=123", the rest not yet moved
+    ASSERT_EQ(link(Path("t.ini").c_str(), Path("u.ini").c_str()), 0);
+    Put(Leftover("t.ini", dead, 0, ".new"), "[Prefs]\nTop=123\nLeft=3\n");
+    EXPECT_EQ(GetPrivateProfileInt("Prefs", "Left", 9, "t.ini"), 3u);
+    EXPECT_EQ(GetPrivateProfileInt("Prefs", "Top", 9, "t.ini"), 123u);
+
+    ASSERT_TRUE(WritePrivateProfileString("Prefs", "Top", "5", "t.ini"));
+    EXPECT_EQ(Get("u.ini"), "[Prefs]\nTop=5\nLeft=3\n");
+    EXPECT_EQ(Stat("t.ini").st_ino, Stat("u.ini").st_ino);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"t.ini", "u.ini"}));
+
+    LiveProcess live;
+    const std::string busy = Leftover("t.ini", live.pid(), 0, ".new");
+    Put(busy, "[Prefs]\nTop=77\nLeft=77\n");
+    EXPECT_EQ(GetPrivateProfileInt("Prefs", "Left", 9, "t.ini"), 3u);
+    ASSERT_TRUE(WritePrivateProfileString("Prefs", "Top", "6", "t.ini"));
+    EXPECT_EQ(Get("t.ini"), "[Prefs]\nTop=6\nLeft=3\n");
+    EXPECT_EQ(Get(busy), "[Prefs]\nTop=77\nLeft=77\n");
 }
 
 // ---- Where bare names live --------------------------------------------------

@@ -1,7 +1,10 @@
 // The settings file: what Quit writes, what the next start makes of it.
 #include "program.h"
 
+#include "other_user.h"
 #include "settings.h"
+
+#include <sys/stat.h>
 
 namespace program {
 namespace {
@@ -164,6 +167,66 @@ TEST_F(SettingsTest, OtherContentSurvivesTheWrite) {
         (std::vector<std::string>{"; my notes", "[Other]", "Key=value", "[Prefs]", "ColorID=2",
                                   "Extra=7", "Top=0", "Left=0", "SizeY=400", "SizeX=400"}),
         SettingsLines());
+}
+
+// As a user who is not root. A settings file the user made read-only is
+// kept as it is after a drag and a scheme change, and the save says once,
+// on stderr, that it could not be made; the program still ends as usual.
+TEST_F(SettingsTest, ReadOnlyFileIsKeptAndTheFailureSaid) {
+    const std::string before = "[Prefs]\nColorID=3\nTop=10\nLeft=20\nSizeY=300\nSizeX=350\n";
+    WriteSettings(before);
+    chmod(SettingsPath().c_str(), 0444);
+    GiveToTestUser(folder_);
+    struct stat old {};
+    ASSERT_EQ(stat(SettingsPath().c_str(), &old), 0);
+    std::string said;
+    EXPECT_EQ(InChild(
+                  [&] {
+                      Headless h;
+                      h.Press(100, 200, 200);
+                      h.Move(110, 260, 230);
+                      h.Release(120, 260, 230);
+                      h.AnswerMenu(IDM_SATURN);
+                      h.Press(140, 100, 100, headless::Button::Right);
+                      h.Release(145, 100, 100, headless::Button::Right);
+                      QuitAt(h, 200);
+                      EXPECT_EQ(0, Run(h));
+                  },
+                  &said),
+              0);
+    EXPECT_EQ(said, std::string(program_invocation_short_name) + ": cannot save settings to " +
+                        SettingsPath() + ": Permission denied\n");
+    struct stat now {};
+    ASSERT_EQ(stat(SettingsPath().c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, old.st_ino);
+    EXPECT_EQ(now.st_mode & 07777, 0444u);
+    chmod(SettingsPath().c_str(), 0644);
+    std::ifstream in(SettingsPath(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+}
+
+// A settings file the user may not read gives the default window and
+// scheme, and nothing is said at start.
+TEST_F(SettingsTest, UnreadableFileStartsWithTheDefaults) {
+    WriteSettings("[Prefs]\nColorID=8\nTop=10\nLeft=20\nSizeY=300\nSizeX=350\n");
+    chmod(SettingsPath().c_str(), 0);
+    GiveToTestUser(folder_);
+    std::string said;
+    EXPECT_EQ(InChild(
+                  [&] {
+                      Start start = StartAndQuit();
+                      EXPECT_EQ(0, start.rect.x);
+                      EXPECT_EQ(0, start.rect.y);
+                      EXPECT_EQ(400, start.rect.width);
+                      EXPECT_EQ(400, start.rect.height);
+                      EXPECT_EQ(std::vector<std::string>{"Mercury"}, start.checked);
+                  },
+                  &said),
+              0);
+    // What is said comes from the save at the end, which cannot keep the
+    // file's other content without reading it.
+    EXPECT_EQ(said, std::string(program_invocation_short_name) + ": cannot save settings to " +
+                        SettingsPath() + ": Permission denied\n");
 }
 
 TEST(FormatIntTest, WritesDecimalIntoOneBuffer) {
