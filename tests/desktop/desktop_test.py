@@ -476,7 +476,12 @@ def case_copy_outlives(desktop, ending="quit"):
     # (The manager keeps the image it took when Copy set the clipboard.)
     code = desktop.quit_program(timeout=30)
     check(code == 0, "exit code %d" % code)
-    # Pasted from the manager now: the program is gone.
+    # Pasted from the manager now: the program is gone, and the manager
+    # offers the image again once it has seen that.
+    deadline = time.time() + 10
+    while "image/png" not in clipboard_targets(desktop):
+        check(time.time() < deadline, "no image on the clipboard after the program ended")
+        time.sleep(0.1)
     pasted = read_clipboard_image(desktop)
     check(pasted == copied, "the pasted image is not the frame copied (%d x %d)"
           % (len(pasted[0]), len(pasted)))
