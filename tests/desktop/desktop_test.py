@@ -548,11 +548,25 @@ def case_quit_and_restore(desktop):
     assert_scheme(desktop.client_pixels(), "Mars")
 
 
-def case_session_end(desktop, ending):
-    """The session ends without Quit: a signal, or the X server killed. The
+def case_session_end(desktop, ending, busy=None):
+    """The session ends without Quit: a signal, or the X server killed, maybe
+    while the program is busy (menu or box open, a drag going on). The
     settings are saved all the same; a lost display says so in one line."""
     desktop.start_program()
     drag_and_choose_mars(desktop)
+    expected = dict(DRAGGED_MARS)
+    if busy == "menu":
+        open_menu(desktop, 200, 200)
+    elif busy == "box":
+        desktop.xdotool("mousemove", 200, 200)
+        desktop.xdotool("key", "i")
+        desktop.find_window("^ORVELLE Message$")
+    elif busy == "drag":  # the button still held
+        desktop.xdotool("mousemove", 200, 200)
+        desktop.xdotool("mousedown", 1)
+        desktop.xdotool("mousemove", 230, 220)
+        check(desktop.wait_geometry((90, 60, 400, 400)) == (90, 60, 400, 400), "drag failed")
+        expected.update(Left=90, Top=60)
     if ending == "x_killed":
         desktop.kill_server()
     else:
@@ -561,8 +575,9 @@ def case_session_end(desktop, ending):
     output = desktop.program_output()
     settings = desktop.read_settings()
     how = ending if ending == "x_killed" else signal.Signals(ending).name
-    print("%s: exit %d, output %r, orvelle.ini %s" % (how, code, output, settings))
-    check(settings == DRAGGED_MARS, "orvelle.ini holds %s" % settings)
+    print("%s%s: exit %d, output %r, orvelle.ini %s" % (
+        how, " (%s)" % busy if busy else "", code, output, settings))
+    check(settings == expected, "orvelle.ini holds %s" % settings)
     if ending == "x_killed":
         lines = output.splitlines()
         check(code == 1, "exit code %d after the display was lost" % code)
@@ -632,6 +647,12 @@ for name, ending in SESSION_ENDINGS.items():
     for suffix in ("", "_wm"):
         CASES["end_" + name + suffix] = lambda desktop, ending=ending: case_session_end(
             desktop, ending)
+# And while the program is busy, where a lost display is found in the middle
+# of drawing or of a modal loop.
+for busy in ("menu", "box", "drag"):
+    CASES["end_x_killed_" + busy] = lambda desktop, busy=busy: case_session_end(
+        desktop, "x_killed", busy)
+CASES["end_sigterm_box"] = lambda desktop: case_session_end(desktop, signal.SIGTERM, "box")
 
 
 def missing_tools(names):
