@@ -573,8 +573,10 @@ def case_session_end(desktop, ending, busy=None):
         desktop.program.send_signal(ending)
     code = desktop.quit_program()
     output = desktop.program_output()
-    settings = desktop.read_settings()
     how = ending if ending == "x_killed" else signal.Signals(ending).name
+    check(os.path.exists(desktop.settings_path()),
+          "no orvelle.ini after %s: exit %d, output %r" % (how, code, output))
+    settings = desktop.read_settings()
     print("%s%s: exit %d, output %r, orvelle.ini %s" % (
         how, " (%s)" % busy if busy else "", code, output, settings))
     check(settings == expected, "orvelle.ini holds %s" % settings)
