@@ -128,10 +128,10 @@ enum class SessionEnd {
 // ENDSESSION_CRITICAL), so the program can save its state; then the task's
 // windows go without WM_DESTROY and every message loop of the task ends (its
 // GetMessage returns FALSE, WM_QUIT's wParam 0 for Requested, 1 for
-// DisplayLost), so WinMain returns that as the exit code. The core calls
-// nothing in the backend during the sequence but DestroyNativeWindow, so a
-// backend whose display is gone must only forget the window there. A second
-// call while the first runs is ignored.
+// DisplayLost), so WinMain returns that as the exit code. Of the backend,
+// the sequence itself calls only DestroyNativeWindow and FreeImageMemory (the
+// program's handlers call what they call): a backend whose display is gone
+// must only forget there. A second call while the first runs is ignored.
 void NotifySessionEnd(SessionEnd reason);
 
 } // namespace layer
