@@ -9,16 +9,16 @@
 // and the process ends as the core's loops do, storing the clipboard first.
 //
 // The display: GDK 3 on X11 hears of a lost connection only through Xlib's
-// fatal I/O error handler, which it sets to _exit(1) at once, saving nothing
-// (GdkDisplay's "closed" signal comes only for a display closed on purpose).
+// fatal I/O error handler, which it sets to _exit(1) at once, saying and
+// saving nothing (so GdkDisplay's "closed" signal never comes for it).
 // Xlib calls that handler from inside whatever call found the loss, and the
 // handler must not return: Xlib would exit, and since libX11 1.7 an exit
 // handler may let the call return instead, but GDK and cairo then go on with
 // a dead connection (cairo's wait for a shared-memory image loops forever).
 // So ours ends the session right there: the windows are told, the program
 // saves its settings (they need no display: the window rectangle it saves is
-// the core's own record), and the process ends with status 1. Until it does,
-// the backend calls neither X nor GTK again.
+// the core's own record), and the process ends with status 1. On the way,
+// DestroyNativeWindow and FreeImageMemory leave the dead display alone.
 #include "gtk_backend.h"
 
 #include <gdk/gdkx.h>
