@@ -466,7 +466,20 @@ def case_copy_outlives(desktop, ending="quit"):
     """A clipboard manager keeps the copied frame after the program has ended."""
     desktop.start_clipboard_manager()
     desktop.start_program()
-    copied = copy_frame(desktop)
+    # One Copy onto the empty clipboard (the manager takes the clipboard over
+    # when its owner stops answering, so the program is not held still here
+    # as in case_copy, which shows that a copy is the frame on the screen).
+    desktop.xdotool("mousemove", 200, 200)
+    desktop.xdotool("key", "c")
+    deadline = time.time() + 5
+    while "image/png" not in clipboard_targets(desktop):
+        check(time.time() < deadline, "Copy put no image/png on the clipboard")
+        time.sleep(0.1)
+    copied = read_clipboard_image(desktop)
+    _, _, width, height = desktop.geometry()
+    check((len(copied[0]), len(copied)) == (width - 2 * FRAME, height - 2 * FRAME),
+          "copied %d x %d" % (len(copied[0]), len(copied)))
+    assert_scheme(copied, "Mercury")
     if ending == "quit":
         desktop.xdotool("key", "alt+q")
     else:
