@@ -1,4 +1,4 @@
-// MainWndProc routes each of the ten messages the program handles to a
+// MainWndProc routes each of the eleven messages the program handles to a
 // small handler below; everything else goes to DefWindowProc. Mouse
 // positions arrive in lParam as two signed 16-bit halves, in client pixels.
 #include "wndproc.h"
@@ -43,6 +43,13 @@ static void OnCreate(HWND window) {
 static void OnDestroy(HWND window) {
     SaveSettings(window);
     PostQuitMessage(0);
+}
+
+// Log-off or shutdown: the system ends the program without WM_DESTROY, so
+// the settings are saved here once the session really ends.
+static void OnEndSession(HWND window, WPARAM wParam) {
+    if (wParam)
+        SaveSettings(window);
 }
 
 // Every size type: the frame follows the client area.
@@ -117,6 +124,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         return 0;
     case WM_DESTROY:
         OnDestroy(window);
+        return 0;
+    case WM_ENDSESSION:
+        OnEndSession(window, wParam);
         return 0;
     case WM_SIZE:
         OnSize(window, lParam);

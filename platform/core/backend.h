@@ -140,4 +140,21 @@ void NotifyCloseRequest(HWND window);
 void NotifyMenuDone(unsigned commandId); // 0: nothing chosen
 void NotifyMessageBoxDone(int result);
 
+// Why the session ends.
+enum class SessionEnd {
+    Requested,   // the process was asked to end (SIGTERM, SIGHUP, SIGINT)
+    DisplayLost, // the connection to the display is gone
+};
+// The session ends now, and nothing can keep the process: the core ends the
+// task as Windows does at a forced log-off. Every top-level window gets
+// WM_QUERYENDSESSION, then WM_ENDSESSION(TRUE) (lParam ENDSESSION_LOGOFF |
+// ENDSESSION_CRITICAL), so the program can save its state; then the task's
+// windows go without WM_DESTROY and every message loop of the task ends (its
+// GetMessage returns FALSE, WM_QUIT's wParam 0 for Requested, 1 for
+// DisplayLost), so WinMain returns that as the exit code. Of the backend,
+// the sequence itself calls only DestroyNativeWindow and FreeImageMemory (the
+// program's handlers call what they call): a backend whose display is gone
+// must only forget there. A second call while the first runs is ignored.
+void NotifySessionEnd(SessionEnd reason);
+
 } // namespace layer

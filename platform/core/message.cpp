@@ -20,6 +20,7 @@ Backend* gBackend = nullptr;
 std::deque<Queued> gQueue;
 bool gQuit = false;
 int gQuitCode = 0;
+bool gQuitForGood = false; // EndAllLoops: WM_QUIT stays posted
 // The key message GetMessage returned last, and the character it types.
 Queued gLastKey = {};
 
@@ -46,7 +47,7 @@ bool TakeQueued(MSG* msg) {
 bool TakeQuit(MSG* msg) {
     if (!gQuit)
         return false;
-    gQuit = false;
+    gQuit = gQuitForGood;
     *msg = {};
     msg->message = WM_QUIT;
     msg->wParam = static_cast<WPARAM>(gQuitCode);
@@ -128,9 +129,16 @@ bool NextMessage(MSG* msg, const bool* stop) {
     }
 }
 
+void EndAllLoops(int exitCode) {
+    gQueue.clear();
+    gLastKey = {};
+    gQuit = gQuitForGood = true;
+    gQuitCode = exitCode;
+}
+
 void ResetMessages() {
     gQueue.clear();
-    gQuit = false;
+    gQuit = gQuitForGood = false;
     gQuitCode = 0;
     gLastKey = {};
 }
@@ -203,7 +211,11 @@ LRESULT WINAPI DispatchMessage(const MSG* msg) {
     return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+// After EndAllLoops the task's exit code is settled: a nested loop that
+// posts WM_QUIT again for the outer one keeps it.
 void WINAPI PostQuitMessage(int exitCode) {
+    if (gQuitForGood)
+        return;
     gQuit = true;
     gQuitCode = exitCode;
 }

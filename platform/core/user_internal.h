@@ -130,6 +130,12 @@ void YieldPointer();                  // a menu or box takes the pointer: captur
 // For tests and the end of a run: destroys the windows and classes of one
 // instance (what Windows does when a task ends), or everything of USER.
 void EndInstance(HINSTANCE instance);
+// Every window goes, without a message to its procedure (the task is over).
+void DropAllWindows();
+// From now on every message loop ends: the queue is emptied and GetMessage
+// returns WM_QUIT with `exitCode`, however often it is called, until
+// ResetMessages.
+void EndAllLoops(int exitCode);
 void ResetUser();
 void ResetMessages();
 void ResetTimers();

@@ -178,9 +178,13 @@ void EndInstance(HINSTANCE instance) {
     std::erase_if(gClasses, [instance](const auto& c) { return c.second.instance == instance; });
 }
 
-void ResetUser() {
+void DropAllWindows() {
     for (HWND window : AllWindows())
         DropWindow(window);
+}
+
+void ResetUser() {
+    DropAllWindows();
     gClasses.clear();
     ResetMessages();
     ResetTimers();
@@ -313,9 +317,12 @@ BOOL WINAPI IsWindow(HWND window) {
 }
 
 // What the program relies on: WM_CLOSE destroys the window, WM_PAINT
-// validates it; everything else is done and answered with 0.
+// validates it, WM_QUERYENDSESSION agrees that the session may end;
+// everything else is done and answered with 0.
 LRESULT WINAPI DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)wParam, (void)lParam;
+    if (message == WM_QUERYENDSESSION)
+        return TRUE;
     if (message == WM_CLOSE) {
         DestroyWindow(window);
     } else if (message == WM_PAINT) {

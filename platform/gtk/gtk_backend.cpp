@@ -77,6 +77,7 @@ bool GtkBackend::Open() {
         return false;
     }
     open_ = true;
+    WatchSessionEnd();
     return true;
 }
 
@@ -141,6 +142,7 @@ void GtkBackend::WaitEvents(uint64_t deadlineMs) {
         g_main_context_dispatch(context);
     }
     g_main_context_release(context);
+    ReportSessionEnd();
 }
 
 GtkBackend::Native* GtkBackend::Find(HWND window) {
@@ -296,6 +298,9 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
     }
     std::unique_ptr<Native> native = std::move(it->second);
     windows_.erase(it);
+    if (displayLost) {
+        return; // the process ends at once: nothing is given back to a dead display
+    }
     if (native->captured) {
         gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
     }
@@ -417,7 +422,9 @@ uint32_t* GtkBackend::AllocateImageMemory(HWND window, int width, int height) {
 void GtkBackend::FreeImageMemory(uint32_t* pixels) {
     auto it = imageMemory_.find(pixels);
     if (it != imageMemory_.end()) {
-        cairo_surface_destroy(it->second); // a window showing it keeps a reference
+        if (!displayLost) {                    // as in DestroyNativeWindow
+            cairo_surface_destroy(it->second); // a window showing it keeps a reference
+        }
         imageMemory_.erase(it);
     }
 }

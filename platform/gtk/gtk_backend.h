@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace layer {
@@ -102,6 +103,15 @@ class GtkBackend final : public Backend {
     bool WindowManagerRunning();
     void PaintImage(Native* native, NativeRect area);
 
+    // The end of the session (gtk_session.cpp): watched from Open; a signal
+    // is reported from WaitEvents, a lost display where Xlib finds it.
+    bool displayLost = false; // the X connection is gone: X and GTK are left alone
+    bool endAsked = false;    // SIGTERM, SIGHUP or SIGINT came
+    void WatchSessionEnd();
+    // Reports a signal that came; true when it did.
+    bool ReportSessionEnd();
+    void SayDisplayLost(); // the one line on stderr
+
   private:
     void EnsureImage(Native* native, int width, int height);
     void PresentInPlace(Native* native, cairo_surface_t* image, int width, int height,
@@ -114,6 +124,7 @@ class GtkBackend final : public Backend {
     std::map<const uint32_t*, cairo_surface_t*> imageMemory_;
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
     bool open_ = false;
+    std::string displayName_;
 };
 
 // gtk_input.cpp: the GDK events of one window, reported through Notify*.

@@ -43,6 +43,9 @@ void GtkBackend::ClearClipboard() {
     }
 }
 
+// GTK asks the clipboard manager (the owner of CLIPBOARD_MANAGER) to copy
+// every format we offer, and waits until it has or until it gives up; with
+// no manager running it returns at once.
 void GtkBackend::StoreClipboard() {
     if (open_) {
         gtk_clipboard_store(SystemClipboard());

@@ -84,6 +84,10 @@ void Headless::Close(uint64_t ms, HWND window) {
     At(ms, [window] { layer::NotifyCloseRequest(window); });
 }
 
+void Headless::EndSession(uint64_t ms, layer::SessionEnd reason) {
+    At(ms, [reason] { layer::NotifySessionEnd(reason); });
+}
+
 void Headless::AnswerMenu(unsigned commandId, uint64_t afterMs) {
     menuAnswers_.push_back({static_cast<int>(commandId), afterMs});
 }

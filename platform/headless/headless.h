@@ -112,6 +112,9 @@ class Headless : public layer::Backend {
     void Key(uint64_t ms, unsigned vk, unsigned ch, bool alt = false);
     // The user asks the window manager to close `window`.
     void Close(uint64_t ms, HWND window);
+    // The session ends, as a signal or the loss of the display ends it on
+    // the desktop (layer::NotifySessionEnd).
+    void EndSession(uint64_t ms, layer::SessionEnd reason = layer::SessionEnd::Requested);
 
     // Immediate input, for use inside steps (or before a run).
     void PointerDown(int x, int y, Button button = Button::Left);

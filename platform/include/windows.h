@@ -132,7 +132,9 @@ typedef struct tagPAINTSTRUCT {
 #define WM_SIZE 0x0005
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
+#define WM_QUERYENDSESSION 0x0011
 #define WM_QUIT 0x0012
+#define WM_ENDSESSION 0x0016
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
@@ -152,6 +154,10 @@ typedef struct tagPAINTSTRUCT {
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
 #define SIZE_MAXIMIZED 2
+
+// lParam of WM_QUERYENDSESSION and WM_ENDSESSION: why the session ends.
+#define ENDSESSION_CRITICAL 0x40000000
+#define ENDSESSION_LOGOFF 0x80000000
 
 // Mouse key state in wParam.
 #define MK_LBUTTON 0x0001

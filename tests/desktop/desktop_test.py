@@ -7,7 +7,8 @@ Each case starts its own Xvfb (and, for the *_wm cases, openbox), points the
 settings folder (XDG_CONFIG_HOME) at a temporary directory, runs the program,
 drives it with xdotool and reads what a user would see: window geometry with
 xdotool, pixels with ImageMagick's import, the clipboard with xclip. Exits 77
-(skipped) when the X tools are missing. With ORVELLE_SCREENSHOT_DIR set, the
+(skipped) when the X tools are missing (or, for the cases that need one,
+the clipboard manager xfce4-clipman). With ORVELLE_SCREENSHOT_DIR set, the
 cases that show something save it there (window.png, menu.png, info.png).
 Only the standard library is used.
 """
@@ -62,6 +63,23 @@ def die_with_parent():
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def selection_owned(display, selection):
+    """Whether some client owns the X selection (Xlib through ctypes)."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XGetSelectionOwner.restype = ctypes.c_ulong
+    xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = xlib.XOpenDisplay(display.encode())
+    check(connection, "cannot open the display %s" % display)
+    owner = xlib.XGetSelectionOwner(connection, xlib.XInternAtom(connection, selection, 0))
+    xlib.XCloseDisplay(connection)
+    return owner != 0
 
 
 class Desktop:
@@ -123,6 +141,21 @@ class Desktop:
                 return
             time.sleep(0.1)
         raise Failure("openbox did not start")
+
+    def kill_server(self):
+        """The X server dies at once, as a crashed or restarted XWayland does."""
+        self.children[0].kill()
+        self.children[0].wait()
+
+    def start_clipboard_manager(self):
+        """xfce4-clipman, which keeps the clipboard's formats when their owner quits."""
+        self.children.append(subprocess.Popen(
+            ["xfce4-clipman"], env=self.env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, preexec_fn=die_with_parent))
+        deadline = time.time() + 10
+        while not selection_owned(self.env["DISPLAY"], b"CLIPBOARD_MANAGER"):
+            check(time.time() < deadline, "xfce4-clipman took no CLIPBOARD_MANAGER selection")
+            time.sleep(0.1)
 
     def close(self):
         for child in reversed(self.children):
@@ -209,6 +242,11 @@ class Desktop:
 
     def quit_program(self, timeout=10):
         return self.program.wait(timeout)
+
+    def program_output(self):
+        """What the program wrote (stdout and stderr) since it started."""
+        self.log.seek(0)
+        return self.log.read()
 
     # What the user sees
 
@@ -402,8 +440,8 @@ def read_clipboard_image(desktop):
         return parse_ppm(desktop.run(["convert", file.name, "-depth", "8", "ppm:-"], binary=True))
 
 
-def case_copy(desktop):
-    desktop.start_program()
+def copy_frame(desktop):
+    """Copy (the c key) until the copied image equals the frame on the screen; returns it."""
     desktop.xdotool("mousemove", 200, 200)
     x, y, width, height = desktop.geometry()
     for attempt in range(20):
@@ -424,8 +462,55 @@ def case_copy(desktop):
               "copied %d x %d, client is %d x %d" % (len(copied[0]), len(copied),
                                                      width - 2 * FRAME, height - 2 * FRAME))
         if copied == screen:
-            return
+            return copied
     raise Failure("the copied image never equalled the window's client pixels")
+
+
+def case_copy(desktop):
+    desktop.start_program()
+    copy_frame(desktop)
+
+
+def case_copy_outlives(desktop, ending="quit"):
+    """A clipboard manager keeps the copied frame after the program has ended."""
+    desktop.start_clipboard_manager()
+    desktop.start_program()
+    # One Copy onto the empty clipboard (the manager takes the clipboard over
+    # when its owner stops answering, so the program is not held still here
+    # as in case_copy, which shows that a copy is the frame on the screen).
+    desktop.xdotool("mousemove", 200, 200)
+    desktop.xdotool("key", "c")
+    deadline = time.time() + 5
+    while "image/png" not in clipboard_targets(desktop):
+        check(time.time() < deadline, "Copy put no image/png on the clipboard")
+        time.sleep(0.1)
+    copied = read_clipboard_image(desktop)
+    _, _, width, height = desktop.geometry()
+    check((len(copied[0]), len(copied)) == (width - 2 * FRAME, height - 2 * FRAME),
+          "copied %d x %d" % (len(copied[0]), len(copied)))
+    assert_scheme(copied, "Mercury")
+    if ending == "quit":
+        desktop.xdotool("key", "alt+q")
+    else:
+        desktop.program.send_signal(ending)
+    # GTK waits for the manager to answer its request to store the
+    # clipboard, and xfce4-clipman never answers it: GTK gives up after 10 s.
+    # (The manager keeps the image it took when Copy set the clipboard.)
+    code = desktop.quit_program(timeout=30)
+    check(code == 0, "exit code %d" % code)
+    # Pasted from the manager now: the program is gone, and the manager
+    # offers the image again once it has seen that.
+    deadline = time.time() + 10
+    while "image/png" not in clipboard_targets(desktop):
+        check(time.time() < deadline, "no image on the clipboard after the program ended")
+        time.sleep(0.1)
+    pasted = read_clipboard_image(desktop)
+    check(pasted == copied, "the pasted image is not the frame copied (%d x %d)"
+          % (len(pasted[0]), len(pasted)))
+
+
+def case_copy_outlives_sigterm(desktop):
+    case_copy_outlives(desktop, signal.SIGTERM)
 
 
 def case_info(desktop, key="i"):
@@ -454,8 +539,8 @@ def case_info(desktop, key="i"):
           "the star does not move again after the box closed")
 
 
-def case_quit_and_restore(desktop):
-    desktop.start_program()
+def drag_and_choose_mars(desktop):
+    """The window dragged from (0, 0) to (60, 40) and turned to Mars."""
     desktop.xdotool("mousemove", 100, 100)
     desktop.xdotool("mousedown", 1)
     desktop.xdotool("mousemove", 150, 130)
@@ -465,16 +550,70 @@ def case_quit_and_restore(desktop):
     check(desktop.wait_geometry((60, 40, 400, 400)) == (60, 40, 400, 400), "drag failed")
     open_menu(desktop, 200, 200)
     choose_planet(desktop, 2)
+    assert_scheme(desktop.client_pixels(), "Mars")
+
+
+DRAGGED_MARS = {"ColorID": 2, "Left": 60, "Top": 40, "SizeX": 400, "SizeY": 400}
+
+
+def case_quit_and_restore(desktop):
+    desktop.start_program()
+    drag_and_choose_mars(desktop)
     desktop.xdotool("mousemove", 200, 200)
     desktop.xdotool("key", "alt+q")
     code = desktop.quit_program()
     check(code == 0, "exit code %d after Alt+q" % code)
     settings = desktop.read_settings()
-    expected = {"ColorID": 2, "Left": 60, "Top": 40, "SizeX": 400, "SizeY": 400}
-    check(settings == expected, "orvelle.ini holds %s" % settings)
+    check(settings == DRAGGED_MARS, "orvelle.ini holds %s" % settings)
     desktop.start_program()
     check(desktop.geometry() == (60, 40, 400, 400), "restarted at %s" % (desktop.geometry(),))
     assert_scheme(desktop.client_pixels(), "Mars")
+
+
+def case_session_end(desktop, ending, busy=None):
+    """The session ends without Quit: a signal, or the X server killed, maybe
+    while the program is busy (menu or box open, a drag going on). The
+    settings are saved all the same; a lost display says so in one line."""
+    desktop.start_program()
+    drag_and_choose_mars(desktop)
+    expected = dict(DRAGGED_MARS)
+    if busy == "menu":
+        open_menu(desktop, 200, 200)
+    elif busy == "box":
+        desktop.xdotool("mousemove", 200, 200)
+        desktop.xdotool("key", "i")
+        desktop.find_window("^ORVELLE Message$")
+    elif busy == "drag":  # the button still held
+        desktop.xdotool("mousemove", 200, 200)
+        desktop.xdotool("mousedown", 1)
+        desktop.xdotool("mousemove", 230, 220)
+        check(desktop.wait_geometry((90, 60, 400, 400)) == (90, 60, 400, 400), "drag failed")
+        expected.update(Left=90, Top=60)
+    if ending == "x_killed":
+        desktop.kill_server()
+    else:
+        desktop.program.send_signal(ending)
+    code = desktop.quit_program()
+    output = desktop.program_output()
+    how = ending if ending == "x_killed" else signal.Signals(ending).name
+    check(os.path.exists(desktop.settings_path()),
+          "no orvelle.ini after %s: exit %d, output %r" % (how, code, output))
+    settings = desktop.read_settings()
+    print("%s%s: exit %d, output %r, orvelle.ini %s" % (
+        how, " (%s)" % busy if busy else "", code, output, settings))
+    check(settings == expected, "orvelle.ini holds %s" % settings)
+    if ending == "x_killed":
+        lines = output.splitlines()
+        check(code == 1, "exit code %d after the display was lost" % code)
+        check(len(lines) == 1 and lines[0].startswith(
+            "orvelle: lost the connection to the display :"), "said %r" % output)
+    else:
+        check(code == 0, "exit code %d after signal %d" % (code, ending))
+        check(output == "", "said %r" % output)
+
+
+SESSION_ENDINGS = {"sigterm": signal.SIGTERM, "sighup": signal.SIGHUP,
+                   "sigint": signal.SIGINT, "x_killed": "x_killed"}
 
 
 def case_placement(desktop):
@@ -820,7 +959,20 @@ CASES = {
     "stuck_drag_wm": case_stuck_drag_wm,
     "cursors_wm": case_cursors_wm,
     "smallest_wm": case_smallest_wm,
+    "copy_outlives": case_copy_outlives,
+    "copy_outlives_sigterm": case_copy_outlives_sigterm,
 }
+# A session that ends without Quit, each way, with and without openbox.
+for name, ending in SESSION_ENDINGS.items():
+    for suffix in ("", "_wm"):
+        CASES["end_" + name + suffix] = lambda desktop, ending=ending: case_session_end(
+            desktop, ending)
+# And while the program is busy, where a lost display is found in the middle
+# of drawing or of a modal loop.
+for busy in ("menu", "box", "drag"):
+    CASES["end_x_killed_" + busy] = lambda desktop, busy=busy: case_session_end(
+        desktop, "x_killed", busy)
+CASES["end_sigterm_box"] = lambda desktop: case_session_end(desktop, signal.SIGTERM, "box")
 
 
 def missing_tools(names):
@@ -840,6 +992,8 @@ def main():
         tools.append("openbox")
     if case.startswith("keys_"):
         tools.append("setxkbmap")
+    if case.startswith("copy_outlives"):
+        tools.append("xfce4-clipman")
     missing = missing_tools(tools)
     if missing:
         print("skipped: not installed: %s" % " ".join(missing))

@@ -5,7 +5,9 @@
 # the popup menu and quit with Alt+q; the settings file holds the window's
 # rectangle and the scheme, and a second start comes back there in Venus,
 # copies the frame to the clipboard, shows the information box (the star
-# stands still meanwhile) and quits through the popup menu.
+# stands still meanwhile) and quits through the popup menu. A third start,
+# from no settings, is dragged and turned to Venus and then ends with the
+# session (wineboot --end-session) instead of Quit: the file holds both.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_common.sh"
@@ -102,7 +104,7 @@ expect_exit_zero() {
         kill -0 "$PROGRAM_PID" 2>/dev/null || break
         sleep 0.1
     done
-    kill -0 "$PROGRAM_PID" 2>/dev/null && fail "orvelle.exe still runs 10 s after Quit"
+    kill -0 "$PROGRAM_PID" 2>/dev/null && fail "orvelle.exe still runs 10 s after it was told to end"
     wait "$PROGRAM_PID" || status=$?
     PROGRAM_PID=""
     [ "$status" -eq 0 ] || fail "orvelle.exe ended with exit code $status"
@@ -234,4 +236,21 @@ sleep 0.5
 xdotool key Up Return
 expect_exit_zero
 expect_ini 4 60 30 320 340
+
+# Third start, from no settings: a drag and Venus, then the session ends (a
+# log-off, a shutdown). wineboot --end-session sends every top-level window
+# WM_QUERYENDSESSION, then WM_ENDSESSION with TRUE, and ends the process
+# without WM_DESTROY.
+rm -f "$(ini_path)"
+start_program
+expect_rect "0 0 400 400"
+drag 200 200 40 50
+expect_rect "40 50 400 400"
+xdotool mousemove 200 150 click 3
+sleep 0.5
+xdotool key Down Right Down Down Down Down Return
+expect_star 105
+"$WINE64" wineboot --end-session
+expect_exit_zero
+expect_ini 4 40 50 400 400
 echo "program test took $((SECONDS - started)) s after the prefix was ready"
