@@ -192,7 +192,10 @@ Plan PlanEdit(const Survey& survey, uint64_t size, const Request& request, Splic
     if (!survey.sectionFound) {
         if (!request.hasKey || !request.hasValue)
             return Plan::Nothing;
-        std::string header = "[" + std::string(request.section) + "]";
+        // Built by appending: GCC 12 warns falsely (-Wrestrict) on
+        // "literal" + std::string at -O3.
+        std::string header = "[";
+        header.append(request.section).append("]");
         if (header.size() > kLineCap || entry.size() > kLineCap)
             return Plan::TooLong;
         splice->start = splice->end = size;

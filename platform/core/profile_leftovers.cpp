@@ -110,7 +110,8 @@ bool WriterGone(long pid, const timespec& written) {
 std::vector<Leftover> DeadWritersLeftovers(const std::string& path) {
     std::vector<Leftover> found;
     std::string folder = FolderOf(path);
-    std::string prefix = "." + path.substr(path.rfind('/') + 1) + ".";
+    std::string prefix = "."; // appended, for GCC 12's false -Wrestrict at -O3
+    prefix.append(path, path.rfind('/') + 1).append(".");
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         return found;
