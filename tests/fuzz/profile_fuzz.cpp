@@ -25,7 +25,7 @@
 //   ./profile_fuzz -max_len=4096 CORPUS_COPY tests/fuzz/corpus/profile
 // Adding -DORVELLE_PROFILE_TINY_LIMITS shrinks the line cap and the read
 // chunk to a few bytes, so that short inputs reach past both.
-#include "profile_internal.h"
+#include "profile/internal.h"
 
 #include <windows.h>
 

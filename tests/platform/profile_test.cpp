@@ -3,7 +3,7 @@
 // odd files do to both, how a failed write says so, what writers that died
 // leave behind, and where a bare file name lives.
 #include "other_user.h"
-#include "profile_internal.h"
+#include "profile/internal.h"
 
 #include <windows.h>
 

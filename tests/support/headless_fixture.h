@@ -12,7 +12,7 @@
 #pragma once
 
 #include "headless.h"
-#include "user_internal.h"
+#include "user/internal.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

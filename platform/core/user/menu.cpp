@@ -3,7 +3,7 @@
 // hands out a child's handle, DestroyMenu frees a menu with its children.
 #include "gdi_internal.h"
 #include "resource_table.h"
-#include "user_internal.h"
+#include "internal.h"
 
 #include <map>
 #include <memory>

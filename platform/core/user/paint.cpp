@@ -6,7 +6,7 @@
 // The update region is kept as its bounding rectangle in client coordinates;
 // BeginPaint's DC is clipped to it. Images are 0x00RRGGBB, rows top down.
 #include "gdi_internal.h"
-#include "user_internal.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <map>

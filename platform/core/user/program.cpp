@@ -2,7 +2,7 @@
 // as Windows does when a task ends.
 #include "layer.h"
 #include "resource_table.h"
-#include "user_internal.h"
+#include "internal.h"
 
 #include <vector>
 

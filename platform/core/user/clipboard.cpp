@@ -3,7 +3,7 @@
 // EmptyClipboard; the pixels go to the backend, which keeps its own copy for
 // other programs.
 #include "gdi_internal.h"
-#include "user_internal.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <vector>

@@ -28,7 +28,7 @@
 // The layer knows no program: <program> is the name the process was started
 // by, as error(3) gives it. A bad argument (a caller's mistake, not the
 // file's) fails silently.
-#include "profile_internal.h"
+#include "internal.h"
 
 #include <windows.h>
 

@@ -17,7 +17,7 @@
 // - CreateCompatibleBitmap: a negative size fails; a zero width or height
 //   gives a new 1x1 black bitmap; more than 2^28 pixels, or memory that
 //   cannot be had, gives NULL.
-#include "gdi_private.h"
+#include "private.h"
 
 #include <layer.h>
 

@@ -2,7 +2,7 @@
 // the timer due first. A timer that is late by several periods fires once and
 // is then scheduled from now, so ticks never pile up; one that is on time is
 // scheduled a period after its last deadline, so it does not drift.
-#include "user_internal.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <vector>

@@ -14,7 +14,7 @@
 // read it instead, and the next writer brings the file to it first
 // (profile_leftovers.cpp). Only other programs reading the file in that
 // window can see it half written.
-#include "profile_internal.h"
+#include "internal.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 // entries (FVIRTKEY) match WM_KEYDOWN and WM_SYSKEYDOWN by key and all of
 // Alt, Ctrl and Shift. A key message never matches a character entry.
 #include "resource_table.h"
-#include "user_internal.h"
+#include "internal.h"
 
 #include <vector>
 

@@ -11,7 +11,7 @@
 // outside the client area reach no program: a left press on the frame starts
 // a resize instead, which the window manager does when it can and the core
 // does otherwise.
-#include "user_internal.h"
+#include "internal.h"
 
 #include <algorithm>
 

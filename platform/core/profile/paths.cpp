@@ -1,6 +1,6 @@
 // Where profile files live: the layer's Windows directory, which is the
 // user's configuration folder of the XDG base directory convention.
-#include "profile_internal.h"
+#include "internal.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -20,7 +20,7 @@
 // The surface's KnownFill gets, for each row filled, the columns filled on
 // it (MarkRow, as the rows are written): the next whole-frame clear or copy
 // then touches those columns only. The outline marks its bounding box.
-#include "gdi_private.h"
+#include "private.h"
 
 #include <algorithm>
 #include <cstdlib>

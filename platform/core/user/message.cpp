@@ -1,7 +1,7 @@
 // The message queue: posted messages and input in one FIFO, the quit flag,
 // and GetMessage, which makes WM_PAINT and WM_TIMER only when nothing else
 // waits and otherwise sleeps in the backend until the next timer is due.
-#include "user_internal.h"
+#include "internal.h"
 
 #include <cstdio>
 #include <cstdlib>

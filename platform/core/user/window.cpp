@@ -6,7 +6,7 @@
 // Start with CreateWindow. A window with WS_THICKFRAME has a sizing frame of
 // kThickFrame pixels on each side; the window rectangle includes it. Such a
 // window is never smaller than its minimum tracking size (LimitOuterSize).
-#include "user_internal.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <cctype>

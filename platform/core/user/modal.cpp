@@ -6,7 +6,7 @@
 // swallows all input while it is open; a box disables its owner, which then
 // gets no input and cannot be resized. WM_QUIT ends a nested loop and is
 // posted again for the outer one, as Windows does.
-#include "user_internal.h"
+#include "internal.h"
 
 namespace layer {
 namespace {

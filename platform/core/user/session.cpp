@@ -4,7 +4,7 @@
 // (WM_ENDSESSION with TRUE), and then the task is over: its windows go
 // without WM_DESTROY, and every message loop ends with the exit code, so
 // WinMain returns it.
-#include "user_internal.h"
+#include "internal.h"
 
 namespace layer {
 namespace {

@@ -3,7 +3,7 @@
 // and the look-up of a key that every reader uses.
 // Memory stays bounded whatever the file holds: one read buffer and at most
 // kLineCap bytes of the current line.
-#include "profile_internal.h"
+#include "internal.h"
 
 #include <cerrno>
 #include <cstring>

@@ -11,7 +11,7 @@
 // does not keep it. A writer in another pid namespace sharing the folder
 // looks dead: removing its temporary file makes its rename fail, and its
 // write returns FALSE; the file itself is never harmed.
-#include "profile_internal.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <cerrno>
