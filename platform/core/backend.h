@@ -4,6 +4,16 @@
 // does. A backend calls the Notify* functions below from inside WaitEvents or
 // from inside a modal call it runs; never from another thread.
 //
+// The core itself sits in the folders beside this file, one per half of the
+// platform, each opening with a header that lists its files:
+//   gdi/      device contexts, bitmaps, brushes, pens, PatBlt, BitBlt,
+//             Polygon (gdi/private.h)
+//   user/     windows, messages, timers, input, menus, accelerators, modal
+//             calls, the clipboard, resources, the task (user/internal.h)
+//   profile/  profile (INI) files (profile/internal.h)
+// user/ draws through gdi/ (gdi_internal.h); gdi/ and profile/ need nothing
+// of the others. resource_table.h is the format of the program's resources.
+//
 // Conventions: rectangles are x, y, width, height in screen pixels; pointer
 // positions are relative to the window's outer top-left corner (frame
 // included); pixels are 32-bit 0x00RRGGBB, rows top to bottom.

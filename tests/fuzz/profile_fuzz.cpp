@@ -21,7 +21,7 @@
 // By hand, from the top of the tree (one command):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
 //       -Iplatform/core -Iplatform/include tests/fuzz/profile_fuzz.cpp
-//       platform/core/profile*.cpp -o profile_fuzz
+//       platform/core/profile/*.cpp -o profile_fuzz
 //   ./profile_fuzz -max_len=4096 CORPUS_COPY tests/fuzz/corpus/profile
 // Adding -DORVELLE_PROFILE_TINY_LIMITS shrinks the line cap and the read
 // chunk to a few bytes, so that short inputs reach past both.

@@ -1,10 +1,15 @@
-// What the GDI files of the core share among themselves.
+// gdi/: the graphics half of the core, GDI in the platform's own terms:
+// device contexts, bitmaps, brushes and pens, and the drawing calls the
+// program makes. This header is what the folder's files share among
+// themselves; what the rest of the core needs of GDI is in gdi_internal.h.
 //
-//   gdi_objects.cpp  the handle table: stock objects, brushes, pens, bitmaps,
-//                    DCs, selection, deletion and the live-object count.
-//                    Start reading there.
-//   gdi_blit.cpp     PatBlt and BitBlt on half-open, clipped rectangles.
-//   gdi_polygon.cpp  Polygon: edges to spans under GDI's fill rules.
+//   objects.cpp  the handle table: stock objects, brushes, pens, bitmaps,
+//                DCs, selection, deletion and the live-object count.
+//                Start reading there.
+//   blit.cpp     PatBlt and BitBlt on half-open, clipped rectangles.
+//   polygon.cpp  Polygon: edges to spans under GDI's fill rules.
+//
+// It needs nothing of the rest of the core.
 //
 // Pixels are 0x00RRGGBB (a COLORREF is 0x00BBGGRR and is converted once, when
 // a brush or pen is made). Every rectangle is half-open: left and top inside,

@@ -1,8 +1,16 @@
-// Pieces of the profile (INI) file calls shared by profile*.cpp and their
-// tests: where files live, how a file is cut into lines and how one line
-// reads, how a changed file is written, and what a writer that died left
-// behind. The API calls themselves (GetPrivateProfileInt,
-// WritePrivateProfileString) are in profile.cpp.
+// profile/: the profile (INI) files, GetPrivateProfileInt and
+// WritePrivateProfileString, the one service of the platform's kernel the
+// program calls. This header holds the pieces the folder's files and their
+// tests share; start reading at profile.cpp, which has the API calls and
+// the rules they keep.
+//
+//   profile.cpp    the API calls: reading, and writing only what changes
+//   paths.cpp      where a bare file name lives (the "Windows directory")
+//   lines.cpp      the line scanner, and how one line and a value read
+//   replace.cpp    the writing of a changed file, by rename or in place
+//   leftovers.cpp  what writers that died left behind
+//
+// It needs nothing of the rest of the core.
 //
 // Conventions: offsets are byte offsets into the file; a line ends at
 // "\r\n", "\n" or a lone "\r", and its content excludes that ending; blanks
@@ -142,7 +150,7 @@ void RepairLeftovers(const std::string& path);
 // reading, or -1 when there is none.
 int OpenLeftoverCopy(const std::string& path);
 
-// Helpers of profile_replace.cpp shared with profile_leftovers.cpp.
+// Helpers of replace.cpp shared with leftovers.cpp.
 std::string FolderOf(const std::string& path);
 // Where a writer's leftover lives: ".<name>.<pid>.<n><suffix>" beside path.
 std::string LeftoverPath(const std::string& path, long pid, int n, const char* suffix);

@@ -1,10 +1,9 @@
 // Profile (INI) files: GetPrivateProfileInt and WritePrivateProfileString.
 //
-// Start here; the pieces are in profile_internal.h: where a bare file name
-// lives (profile_paths.cpp), the line scanner and the reading of a line and
-// a value (profile_lines.cpp), the writing of a changed file, by rename or
-// in place (profile_replace.cpp), and what writers that died left behind
-// (profile_leftovers.cpp).
+// Start here; the pieces are in internal.h: where a bare file name lives
+// (paths.cpp), the line scanner and the reading of a line and a value
+// (lines.cpp), the writing of a changed file, by rename or in place
+// (replace.cpp), and what writers that died left behind (leftovers.cpp).
 //
 // Reading: names match ASCII case-insensitively and without surrounding
 // blanks, only the first section of a name counts and in it the first key

@@ -12,7 +12,7 @@
 // and flushed; then the copy is removed. Should the writer die in between,
 // the file may be half updated, but the complete copy is there: readers
 // read it instead, and the next writer brings the file to it first
-// (profile_leftovers.cpp). Only other programs reading the file in that
+// (leftovers.cpp). Only other programs reading the file in that
 // window can see it half written.
 #include "internal.h"
 

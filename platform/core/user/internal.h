@@ -1,6 +1,28 @@
-// What the USER half of the core (windows, messages, timers, input, menus,
-// modal calls, clipboard) shares between its files. Nothing here is seen by
-// the program; tests of the layer may use the reset calls at the end.
+// user/: the windowing half of the core, USER in the platform's own terms:
+// what the program calls for windows, messages and its task, and what the
+// backend reports (backend.h's Notify* calls). This header is what the
+// folder's files share; nothing here is seen by the program, and tests of
+// the layer may use the reset calls at the end.
+//
+//   window.cpp     classes, CreateWindow and DestroyWindow, showing, the
+//                  outer rectangle with its sizing frame and the client
+//                  area inside it. Start reading there.
+//   paint.cpp      each window's pixel image, window DCs, the update
+//                  region, WM_PAINT, presenting to the backend
+//   input.cpp      mouse capture, mouse and key messages, the pointer's
+//                  shape, resizing by the sizing frame
+//   message.cpp    the queue, GetMessage, SendMessage, DispatchMessage
+//   timer.cpp      SetTimer, KillTimer, WM_TIMER
+//   modal.cpp      TrackPopupMenu and MessageBox: nested message loops
+//   menu.cpp       menus and the icons and cursors of the resources
+//   accel.cpp      accelerator tables
+//   resources.cpp  the installed resource table and the look-up in it
+//   clipboard.cpp  CF_BITMAP
+//   program.cpp    RunProgram: a task started and ended as Windows does
+//   session.cpp    the end of a session (NotifySessionEnd)
+//
+// It draws through gdi/ (gdi_internal.h); gdi/ and profile/ know nothing of
+// it.
 //
 // Coordinates: a window's `outer` rectangle is in screen pixels and includes
 // its sizing frame; client coordinates start inside the frame.
