@@ -8,7 +8,7 @@
 # Usage: bench/display_loss_loop.sh [path/to/orvelle] [runs]
 set -euo pipefail
 
-binary=${1:-build/platform/gtk/orvelle}
+binary=${1:-build/app/orvelle}
 runs=${2:-40}
 [ -x "$binary" ] || { echo "display_loss_loop: no program at $binary (build the orvelle target)" >&2; exit 1; }
 for tool in Xvfb xdotool; do
