@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace layer {
 namespace {
@@ -69,10 +71,36 @@ GtkBackend::~GtkBackend() {
     }
 }
 
-bool GtkBackend::Open() {
+namespace {
+
+// The layer's coordinates and the star's pixels are device pixels: GTK's
+// window scaling on HiDPI screens would halve every coordinate the program
+// keeps and blur the star. Menus and the box keep their text size through
+// the font scale instead.
+void KeepDevicePixels() {
+    const char* scale = std::getenv("GDK_SCALE");
+    int factor = scale ? std::atoi(scale) : 1;
+    if (factor > 1 && !std::getenv("GDK_DPI_SCALE")) {
+        setenv("GDK_DPI_SCALE", std::to_string(factor).c_str(), 1);
+    }
+    setenv("GDK_SCALE", "1", 1);
+}
+
+} // namespace
+
+bool GtkBackend::Open(const char* name, const char* displayName) {
     if (open_) {
         return true;
     }
+    // Wayland lets no client place its own window, and a window's place is
+    // the program's to keep: X11 (XWayland there) unless the user chose.
+    setenv("GDK_BACKEND", "x11", 0);
+    KeepDevicePixels();
+    // GDK would load OpenGL (tens of megabytes of driver) only to choose
+    // visuals; nothing here draws with it.
+    setenv("GDK_GL", "disable", 0);
+    g_set_prgname(name);
+    g_set_application_name(displayName);
     if (!gtk_init_check(nullptr, nullptr) || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         return false;
     }
@@ -244,7 +272,7 @@ bool ClipToImage(NativeRect dirty, int width, int height, int* left, int* top, i
 
 bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* title,
                                     IconBytes icon) {
-    if (!open_ && !Open()) {
+    if (!open_) {
         return false;
     }
     NativeRect placed = KeepReachable(outer, MonitorWorkAreas());

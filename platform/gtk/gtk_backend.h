@@ -3,8 +3,9 @@
 // Start reading GtkBackend below, then gtk_backend.cpp (the window, its
 // pixels and the main loop), gtk_input.cpp (GDK events into Notify*),
 // gtk_menu.cpp (TrackPopupMenu as a GtkMenu), gtk_dialog.cpp (MessageBox as
-// a GtkDialog) and gtk_clipboard.cpp (CF_BITMAP as an image). main.cpp is
-// the program's entry on Linux.
+// a GtkDialog) and gtk_clipboard.cpp (CF_BITMAP as an image). A program's
+// entry opens it (Open) and runs the program on it (layer::RunProgram);
+// ORVELLE's is app/linux/main.cpp.
 //
 // Every window is undecorated: the core draws the sizing frame into the
 // image it presents, and that image is shown 1:1 in device pixels. Window
@@ -32,8 +33,12 @@ class GtkBackend final : public Backend {
     GtkBackend(const GtkBackend&) = delete;
     GtkBackend& operator=(const GtkBackend&) = delete;
 
-    // Connects to the display; false when there is none to connect to.
-    bool Open();
+    // Connects to the display as the program `name` (the window manager's
+    // class of its windows, the name in the backend's messages on stderr),
+    // which users know as `displayName`; false when there is no display to
+    // connect to. Before it connects it sets up what the layer's windows
+    // rely on (see gtk_backend.cpp). Windows can be made only once it did.
+    bool Open(const char* name, const char* displayName);
     // Hands the clipboard image to a clipboard manager, if one runs, so that
     // a copied frame can still be pasted after the program has ended.
     void StoreClipboard();
