@@ -11,8 +11,6 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/orvelle.rc PROPERTIES
     OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/orvelle.ico;${CMAKE_CURRENT_SOURCE_DIR}/resource.h")
 
 target_link_libraries(orvelle PRIVATE app render scene gdi32 user32 kernel32 shell32)
-# WinMain lives in the app library and nothing else refers to it before the
-# C runtime does, which the linker reads last: ask for it up front. The C and
-# C++ runtimes go into the .exe, so it needs only the system's DLLs.
-target_link_options(orvelle PRIVATE -Wl,--undefined=WinMain -static -static-libgcc
-    -static-libstdc++)
+# The C and C++ runtimes go into the .exe, so it needs only the system's
+# DLLs. (WinMain is asked for by app itself: app/CMakeLists.txt.)
+target_link_options(orvelle PRIVATE -static -static-libgcc -static-libstdc++)
