@@ -18,6 +18,13 @@ static const short kMissing = 32767;
 // there and redirects such writes only for 32-bit programs, so a 64-bit build
 // would silently lose every save: there the file, under the same name, lives
 // in the user's roaming application data folder instead.
+//
+// This is the program's only platform #ifdef. A layer call would be no
+// better: on Linux the bare name already lands in the user's own folder
+// ($XDG_CONFIG_HOME). A SHGetFolderPath in the layer would make the program
+// pass a full path there too, and the profile functions' own reports of a
+// folder that cannot be had (no home, a file in its way) would have to be
+// made a second time, in that call.
 #ifdef _WIN32
 #include <shlobj.h>
 static const char* SettingsFile(void) {
