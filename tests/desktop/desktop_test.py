@@ -24,6 +24,7 @@ import time
 
 SKIP = 77
 FRAME = 3  # the sizing frame the layer draws around the client area
+SCREEN = (1280, 1024)  # the private X server's screen
 
 SCHEMES = {"Mercury": (0, 87, 129), "Mars": (175, 22, 32)}
 
@@ -50,6 +51,23 @@ class Failure(Exception):
     pass
 
 
+def wait_until(condition, message=None, timeout=10):
+    """Polls condition() until it gives a true value, and returns that value.
+    Every wait of these tests is one: for what the next step or check needs
+    (a window shown, a frame drawn, a menu open, the clipboard filled), never
+    a fixed time. At the timeout: Failure(message), or without a message the
+    last value, for a caller whose own check says what went wrong."""
+    deadline = time.time() + timeout
+    while True:
+        value = condition()
+        if value or time.time() > deadline:
+            break
+        time.sleep(0.05)
+    if not value and message is not None:
+        raise Failure(message)
+    return value
+
+
 class Skip(Exception):
     pass
 
@@ -65,16 +83,30 @@ def check(condition, message):
         raise Failure(message)
 
 
+def xlib():
+    library = ctypes.CDLL("libX11.so.6")
+    library.XOpenDisplay.restype = ctypes.c_void_p
+    library.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    library.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return library
+
+
+def display_answers(display):
+    """Whether the X server of `display` takes a connection."""
+    library = xlib()
+    connection = library.XOpenDisplay(display.encode())
+    if connection:
+        library.XCloseDisplay(connection)
+    return bool(connection)
+
+
 def selection_owned(display, selection):
     """Whether some client owns the X selection (Xlib through ctypes)."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib = globals()["xlib"]()
     xlib.XInternAtom.restype = ctypes.c_ulong
     xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     xlib.XGetSelectionOwner.restype = ctypes.c_ulong
     xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
     connection = xlib.XOpenDisplay(display.encode())
     check(connection, "cannot open the display %s" % display)
     owner = xlib.XGetSelectionOwner(connection, xlib.XInternAtom(connection, selection, 0))
@@ -111,7 +143,7 @@ class Desktop:
         read_end, write_end = os.pipe()
         server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-             "-screen", "0", "1280x1024x24", "-noreset"],
+             "-screen", "0", "%dx%dx24" % SCREEN, "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=die_with_parent)
         self.children.append(server)
@@ -124,6 +156,10 @@ class Desktop:
             number += chunk
         os.close(read_end)
         self.env["DISPLAY"] = ":" + number.decode().strip()
+        # Xvfb tells its number before it takes connections: under load a
+        # program started at once found no display.
+        wait_until(lambda: display_answers(self.env["DISPLAY"]),
+                   "Xvfb on %s takes no connection" % self.env["DISPLAY"])
 
     def start_window_manager(self):
         rc = os.path.join(self.home, "openbox-rc.xml")
@@ -134,13 +170,8 @@ class Desktop:
         self.children.append(subprocess.Popen(
             ["openbox", "--config-file", rc], env=self.env,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent))
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            probe = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
-            if "window id" in probe:
-                return
-            time.sleep(0.1)
-        raise Failure("openbox did not start")
+        wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                   check=False), "openbox did not start")
 
     def kill_server(self):
         """The X server dies at once, as a crashed or restarted XWayland does."""
@@ -152,10 +183,8 @@ class Desktop:
         self.children.append(subprocess.Popen(
             ["xfce4-clipman"], env=self.env, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, preexec_fn=die_with_parent))
-        deadline = time.time() + 10
-        while not selection_owned(self.env["DISPLAY"], b"CLIPBOARD_MANAGER"):
-            check(time.time() < deadline, "xfce4-clipman took no CLIPBOARD_MANAGER selection")
-            time.sleep(0.1)
+        wait_until(lambda: selection_owned(self.env["DISPLAY"], b"CLIPBOARD_MANAGER"),
+                   "xfce4-clipman took no CLIPBOARD_MANAGER selection")
 
     def close(self):
         for child in reversed(self.children):
@@ -202,30 +231,35 @@ class Desktop:
                                         stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         self.children.append(self.program)
         self.window = self.find_window("^ORVELLE$")
-        time.sleep(0.3)  # a few ticks, so the star has been drawn
+        wait_until(self.star_drawn, "the window shows no star")
         return self.window
 
+    def visible(self, name):
+        """The program's visible windows of that name."""
+        return self.run(["xdotool", "search", "--onlyvisible", "--name", name],
+                        check=False).split()
+
     def find_window(self, name, timeout=10):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            found = self.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                             check=False).split()
-            if found:
-                return found[0]
+        def found():
             if self.program.poll() is not None:
                 self.log.seek(0)
                 raise Failure("orvelle ended early: %s" % self.log.read())
-            time.sleep(0.05)
-        raise Failure("no visible window named %s" % name)
+            return self.visible(name)
+        return wait_until(found, "no visible window named %s" % name, timeout)[0]
 
     def wait_gone(self, name, timeout=5):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if not self.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                            check=False).split():
-                return
-            time.sleep(0.05)
-        raise Failure("window %s did not close" % name)
+        wait_until(lambda: not self.visible(name), "window %s did not close" % name, timeout)
+
+    def star_drawn(self):
+        """Something is drawn in the part of the client area on the screen."""
+        x, y, width, height = self.geometry()
+        left, top = max(x + FRAME, 0), max(y + FRAME, 0)
+        right = min(x + width - FRAME, SCREEN[0])
+        bottom = min(y + height - FRAME, SCREEN[1])
+        if right <= left or bottom <= top:
+            return False
+        pixels = self.screenshot(left, top, right - left, bottom - top)
+        return any(p != (0, 0, 0) for row in pixels for p in row)
 
     def geometry(self, window=None):
         text = self.xdotool("getwindowgeometry", "--shell", window or self.window)
@@ -233,12 +267,10 @@ class Desktop:
         return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
     def wait_geometry(self, expected, timeout=3):
-        deadline = time.time() + timeout
-        while True:
-            now = self.geometry()
-            if now == expected or time.time() > deadline:
-                return now
-            time.sleep(0.05)
+        """The window's geometry: `expected` once it is, else what it is at the timeout."""
+        if wait_until(lambda: self.geometry() == expected, timeout=timeout):
+            return expected
+        return self.geometry()
 
     def quit_program(self, timeout=10):
         return self.program.wait(timeout)
@@ -320,17 +352,24 @@ def assert_scheme(pixels, scheme):
 def open_menu(desktop, x, y):
     desktop.xdotool("mousemove", x, y)
     desktop.xdotool("click", 3)
-    time.sleep(0.4)
+    wait_until(lambda: other_windows(desktop), "the popup menu did not open")
 
 
-def choose_planet(desktop, steps_down):
-    """In the open popup menu: Planet (its mnemonic), then the item steps_down below Moon."""
+def open_planets(desktop):
+    """In the open popup menu: Planet, by its mnemonic; its submenu opens."""
     desktop.xdotool("key", "p")
-    time.sleep(0.2)
+    wait_until(lambda: len(other_windows(desktop)) >= 2, "the Planet submenu did not open")
+
+
+def choose_planet(desktop, steps_down, scheme):
+    """In the open popup menu: Planet, then the item steps_down below Moon,
+    which is `scheme`; returns once the star shows in its colours."""
+    open_planets(desktop)
     for _ in range(steps_down):
         desktop.xdotool("key", "Down")
     desktop.xdotool("key", "Return")
-    time.sleep(0.4)
+    wait_until(lambda: not other_windows(desktop), "the popup menu did not close")
+    wait_until(lambda: star_shown(desktop, scheme), "the star is not drawn in %s" % scheme)
 
 
 # The cases
@@ -384,13 +423,14 @@ def case_resize(desktop):
     desktop.xdotool("mouseup", 1)
     now = desktop.wait_geometry((0, 0, 450, 430))
     check(now == (0, 0, 450, 430), "resized to 450 x 430, now %s" % (now,))
-    time.sleep(0.3)
+    wait_until(lambda: star_shown(desktop, "Mercury"), "no star after the resize")
     assert_scheme(desktop.client_pixels(), "Mercury")
     # The program heard of it (WM_SIZE): its frame, as Copy shows, is the
     # new client area.
     desktop.xdotool("mousemove", 200, 200)
     desktop.xdotool("key", "c")
-    time.sleep(0.3)
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "Copy put no image/png on the clipboard")
     copied = read_clipboard_image(desktop)
     check((len(copied[0]), len(copied)) == (450 - 2 * FRAME, 430 - 2 * FRAME),
           "the frame is %d x %d after the resize" % (len(copied[0]), len(copied)))
@@ -404,25 +444,24 @@ def case_menu(desktop):
     menu = [w for w in menus if w != desktop.window][0]
     x, y, _, _ = desktop.geometry(menu)
     check((x, y) == (150, 120), "menu's top-left corner at %s, not at the cursor" % ((x, y),))
-    desktop.xdotool("key", "p")
-    time.sleep(0.4)
+    open_planets(desktop)
     desktop.save_screenshot("menu.png", 0, 0, 560, 420)
     desktop.xdotool("key", "Escape")
     desktop.xdotool("key", "Escape")
-    time.sleep(0.3)
+    wait_until(lambda: not other_windows(desktop), "Escape did not close the menu")
     # Escape chose nothing: still Mercury.
     assert_scheme(desktop.client_pixels(), "Mercury")
     # Nor does a click beside the menu; the window stays where it was.
     open_menu(desktop, 150, 120)
     desktop.xdotool("mousemove", 40, 370)
     desktop.xdotool("click", 1)
-    time.sleep(0.3)
+    wait_until(lambda: not other_windows(desktop), timeout=3)
     check(len(desktop.run(["xdotool", "search", "--onlyvisible", "--class", "orvelle"]).split())
           == 1, "the menu stayed open after a click elsewhere")
     check(desktop.geometry() == (0, 0, 400, 400), "the click moved the window")
     assert_scheme(desktop.client_pixels(), "Mercury")
     open_menu(desktop, 150, 120)
-    choose_planet(desktop, 2)  # Moon, Mercury, Mars
+    choose_planet(desktop, 2, "Mars")  # Moon, Mercury, Mars
     assert_scheme(desktop.client_pixels(), "Mars")
 
 
@@ -449,9 +488,8 @@ def copy_frame(desktop):
         subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"not yet",
                        env=desktop.env, timeout=10)
         desktop.xdotool("key", "c")
-        deadline = time.time() + 5
-        while "image/png" not in clipboard_targets(desktop):
-            check(time.time() < deadline, "Copy put no image/png on the clipboard")
+        wait_until(lambda: "image/png" in clipboard_targets(desktop),
+                   "Copy put no image/png on the clipboard", timeout=5)
         # Hold the program still, so the window shows the frame just copied
         # unless a tick came between (then try again).
         desktop.program.send_signal(signal.SIGSTOP)
@@ -480,10 +518,8 @@ def case_copy_outlives(desktop, ending="quit"):
     # as in case_copy, which shows that a copy is the frame on the screen).
     desktop.xdotool("mousemove", 200, 200)
     desktop.xdotool("key", "c")
-    deadline = time.time() + 5
-    while "image/png" not in clipboard_targets(desktop):
-        check(time.time() < deadline, "Copy put no image/png on the clipboard")
-        time.sleep(0.1)
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "Copy put no image/png on the clipboard", timeout=5)
     copied = read_clipboard_image(desktop)
     _, _, width, height = desktop.geometry()
     check((len(copied[0]), len(copied)) == (width - 2 * FRAME, height - 2 * FRAME),
@@ -500,10 +536,8 @@ def case_copy_outlives(desktop, ending="quit"):
     check(code == 0, "exit code %d" % code)
     # Pasted from the manager now: the program is gone, and the manager
     # offers the image again once it has seen that.
-    deadline = time.time() + 10
-    while "image/png" not in clipboard_targets(desktop):
-        check(time.time() < deadline, "no image on the clipboard after the program ended")
-        time.sleep(0.1)
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "no image on the clipboard after the program ended")
     pasted = read_clipboard_image(desktop)
     check(pasted == copied, "the pasted image is not the frame copied (%d x %d)"
           % (len(pasted[0]), len(pasted)))
@@ -518,9 +552,10 @@ def case_info(desktop, key="i"):
     desktop.xdotool("mousemove", 200, 200)
     desktop.xdotool("key", key)
     dialog = desktop.find_window("^ORVELLE Message$")
-    time.sleep(0.3)
+    # A window manager may still place the box: where it stands after the
+    # second look is what both looks leave out.
     first = desktop.client_pixels()
-    time.sleep(0.5)
+    time.sleep(0.5)  # five ticks, each of which would move a running star
     second = desktop.client_pixels()
     dx, dy, dwidth, dheight = desktop.geometry(dialog)
     desktop.save_screenshot("info.png", 0, 0, max(400, dx + dwidth + 20), max(400, dy + dheight + 20))
@@ -532,9 +567,8 @@ def case_info(desktop, key="i"):
     desktop.xdotool("windowfocus", "--sync", dialog)
     desktop.xdotool("key", "Return")
     desktop.wait_gone("^ORVELLE Message$")
-    time.sleep(0.3)
     third = desktop.client_pixels()
-    time.sleep(0.3)
+    wait_until(lambda: third != desktop.client_pixels(), timeout=3)
     check(third != desktop.client_pixels(),
           "the star does not move again after the box closed")
 
@@ -549,7 +583,7 @@ def drag_and_choose_mars(desktop):
     desktop.xdotool("mouseup", 1)
     check(desktop.wait_geometry((60, 40, 400, 400)) == (60, 40, 400, 400), "drag failed")
     open_menu(desktop, 200, 200)
-    choose_planet(desktop, 2)
+    choose_planet(desktop, 2, "Mars")
     assert_scheme(desktop.client_pixels(), "Mars")
 
 
@@ -650,16 +684,6 @@ def other_windows(desktop):
     return [w for w in found if w != desktop.window]
 
 
-def wait_until(condition, message, timeout=10):
-    deadline = time.time() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        check(time.time() < deadline, message)
-        time.sleep(0.05)
-
-
 def expect_no_drag(desktop, left, top):
     """Moves with no button held leave the window at (left, top). A drag from
     where they ended then moves it by exactly the drag, which also shows
@@ -693,7 +717,7 @@ def case_stuck_drag(desktop):
         if not other_windows(desktop):
             break
         desktop.xdotool("key", "Escape")
-        time.sleep(0.2)
+        wait_until(lambda: not other_windows(desktop), timeout=1)
     wait_until(lambda: not other_windows(desktop), "the popup menu did not close")
     expect_no_drag(desktop, 10, 5)
     # The information box takes it: press, move a little, i, release over
@@ -754,7 +778,7 @@ def case_cursors(desktop):
         desktop.xdotool("mousemove", left + 398, top + 200)
         desktop.xdotool("mousedown", 1)
         desktop.xdotool("mousemove", left + 420, top + 200)
-        time.sleep(0.2)
+        wait_until(lambda: desktop.geometry()[2] != 400, timeout=3)
         print("%-36s %s" % ("during the window manager's resize", cursor_name(desktop)))
         desktop.xdotool("mouseup", 1)
         desktop.wait_geometry((left, top, 422, 400))
