@@ -77,13 +77,13 @@ void FillBox(const Surface& s, const Box& b, uint32_t pixel) {
     auto x0 = static_cast<int>(b.left);
     auto x1 = static_cast<int>(b.right);
     if (x0 == 0 && x1 == s.width && s.stridePixels == s.width) {
-        // Whole rows without gaps (a whole frame): one run, as memset would.
-        layer::gdi::FillRun(s.pixels + b.top * s.stridePixels,
-                            size_t(b.bottom - b.top) * size_t(s.width), pixel);
+        // Whole rows without gaps (a whole frame): one run.
+        layer::gdi::FillPixels(s.pixels + b.top * s.stridePixels,
+                               size_t(b.bottom - b.top) * size_t(s.width), pixel);
         return;
     }
     for (int64_t y = b.top; y < b.bottom; ++y) {
-        layer::gdi::FillSpan(s.pixels + y * s.stridePixels, x0, x1, pixel);
+        layer::gdi::FillPixels(s.pixels + y * s.stridePixels + x0, size_t(x1 - x0), pixel);
     }
 }
 
@@ -188,8 +188,8 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
         for (int64_t row = fill->marked.top; row < fill->marked.bottom; ++row) {
             Box span = MarkedSpan(*fill, row);
             if (!IsEmpty(span)) {
-                layer::gdi::FillSpan(s.pixels + row * s.stridePixels, int(span.left),
-                                     int(span.right), pixel);
+                layer::gdi::FillPixels(s.pixels + row * s.stridePixels + span.left,
+                                       size_t(span.right - span.left), pixel);
             }
         }
         b = BoxOf(fill->marked);
