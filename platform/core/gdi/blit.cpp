@@ -16,6 +16,9 @@
 
 namespace {
 
+using layer::Intersect;
+using layer::IsEmpty;
+using layer::Union;
 using layer::gdi::DrawState;
 using layer::gdi::Surface;
 
@@ -39,29 +42,8 @@ Box BoxOf(const RECT& r) {
     return Box{r.left, r.top, r.right, r.bottom};
 }
 
-Box Intersect(const Box& a, const Box& b) {
-    return Box{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
-}
-
-bool IsEmpty(const Box& b) {
-    return b.right <= b.left || b.bottom <= b.top;
-}
-
 bool IsWhole(const Box& b, const Surface& s) {
     return b.left == 0 && b.top == 0 && b.right == s.width && b.bottom == s.height;
-}
-
-// The smallest box holding both; an empty one adds nothing.
-Box Hull(const Box& a, const Box& b) {
-    if (IsEmpty(a)) {
-        return b;
-    }
-    if (IsEmpty(b)) {
-        return a;
-    }
-    return Box{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-               std::max(a.bottom, b.bottom)};
 }
 
 // `b` lies within a surface, so it fits a RECT.
@@ -235,12 +217,12 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
         // already: copy, row by row, what either marks.
         copied = Box{0, 0, 0, 0};
         for (int64_t row = d.top; row < d.bottom; ++row) {
-            Box span = Intersect(
-                Hull(MarkedSpan(*fromFill, row, source.left, source.top), MarkedSpan(*toFill, row)),
-                d);
+            Box span = Intersect(Union(MarkedSpan(*fromFill, row, source.left, source.top),
+                                       MarkedSpan(*toFill, row)),
+                                 d);
             if (!IsEmpty(span)) {
                 CopyBox(to.surface, span, s, span.left - source.left, row - source.top);
-                copied = Hull(copied, span);
+                copied = Union(copied, span);
             }
         }
     } else {

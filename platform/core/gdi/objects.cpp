@@ -218,12 +218,14 @@ HGDIOBJ Swap(uint32_t& field, uint32_t slot) {
     return handle;
 }
 
+// A target DC's clip, resolved: within the target, the whole of it when
+// none was given.
 RECT ClipWithin(RECT clip, int width, int height) {
-    if (clip.right <= clip.left || clip.bottom <= clip.top) {
-        return RECT{0, 0, width, height};
+    RECT whole = {0, 0, width, height};
+    if (IsEmpty(clip)) {
+        return whole;
     }
-    RECT r = {std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, width),
-              std::min(clip.bottom, height)};
+    RECT r = Intersect(clip, whole);
     if (r.right < r.left || r.bottom < r.top) {
         r.right = r.left;
         r.bottom = r.top;
@@ -281,31 +283,13 @@ bool ReadDrawState(HDC dc, DrawState* out) {
     return true;
 }
 
-namespace {
-
-void Widen(RECT& r, const RECT& by) {
-    if (by.right <= by.left || by.bottom <= by.top) {
-        return;
-    }
-    if (r.right <= r.left || r.bottom <= r.top) {
-        r = by;
-        return;
-    }
-    r.left = std::min(r.left, by.left);
-    r.top = std::min(r.top, by.top);
-    r.right = std::max(r.right, by.right);
-    r.bottom = std::max(r.bottom, by.bottom);
-}
-
-} // namespace
-
 void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom) {
     Object* d = Lookup(dc, Kind::DC);
     if (d == nullptr || right <= left || bottom <= top) {
         return;
     }
     RECT r = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    Widen(d->drawn, r);
+    d->drawn = Union(d->drawn, r);
     KnownFill* fill = d->isTarget ? d->target.fill : &TheTable().slots[d->bitmap].fill;
     if (fill != nullptr) {
         MarkKnownFill(*fill, r);
@@ -314,7 +298,7 @@ void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom)
 
 void NoteDrawnBounds(HDC dc, const RECT& r) {
     if (Object* d = Lookup(dc, Kind::DC)) {
-        Widen(d->drawn, r);
+        d->drawn = Union(d->drawn, r);
     }
 }
 

@@ -60,18 +60,6 @@ inline void MarkRow(Span* marks, int y, int x0, int x1) {
     }
 }
 
-// The union of two rectangles, either of which may be empty.
-RECT Union(const RECT& a, const RECT& b) {
-    if (b.right <= b.left || b.bottom <= b.top) {
-        return a;
-    }
-    if (a.right <= a.left || a.bottom <= a.top) {
-        return b;
-    }
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 struct Edge {
     int yTop = 0;    // first row the edge crosses
     int yBottom = 0; // first row it no longer crosses
@@ -389,7 +377,7 @@ BOOL WINAPI Polygon(HDC dc, const POINT* points, int count) {
             return FALSE;
         }
         if (s.fill != nullptr) {
-            s.fill->marked = Union(s.fill->marked, PointBounds(s.clip, points, count, 0));
+            s.fill->marked = layer::Union(s.fill->marked, PointBounds(s.clip, points, count, 0));
         }
     }
     if (state.penPaints) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "gdi_internal.h"
+#include "rect.h"
 
 #include <windows.h>
 

@@ -7,6 +7,7 @@
 // BeginPaint's DC is clipped to it. Images are 0x00RRGGBB, rows top down.
 #include "gdi_internal.h"
 #include "internal.h"
+#include "rect.h"
 
 #include <algorithm>
 #include <map>
@@ -28,20 +29,6 @@ std::map<HDC, WindowDC> gWindowDCs;
 // Images of windows resized or destroyed while one of their DCs was out:
 // kept until every window DC is given back, so no DC draws into freed memory.
 std::vector<WindowImage> gRetired;
-
-bool IsEmpty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-RECT Intersect(const RECT& a, const RECT& b) {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
 
 // A plain bevel in greys: the outer two rings light at the top and left,
 // dark at the bottom and right, the inner ring flat.
