@@ -1,6 +1,9 @@
 // What the rest of the core needs of GDI: DCs that draw into a window's
-// pixels, a bitmap's pixels, and the live-object count.
+// pixels (and keep its KnownFill, known_fill.h), a bitmap's pixels, and the
+// live-object count.
 #pragma once
+
+#include "known_fill.h"
 
 #include <windows.h>
 
@@ -8,25 +11,6 @@
 #include <vector>
 
 namespace layer {
-
-// What is known of a surface's pixels without reading them: every pixel
-// outside the marked columns of its row is `pixel`. Drawing marks what it
-// covers (MarkKnownFill); a fill or copy of the whole surface starts anew
-// (ResetKnownFill). PatBlt and BitBlt use it to skip what would not change.
-// Surface coordinates, half-open.
-struct KnownFill {
-    struct Span {
-        int left = 0, right = 0; // empty when right <= left
-    };
-    uint32_t pixel = 0;
-    RECT marked = {0, 0, 0, 0}; // holds every row's span; empty: none
-    std::vector<Span> rows;     // by row; rows past its end have no span
-};
-
-// Marks `box` (within the surface) as perhaps no longer `pixel`.
-void MarkKnownFill(KnownFill& fill, const RECT& box);
-// Every pixel is `pixel`.
-void ResetKnownFill(KnownFill& fill, uint32_t pixel);
 
 // Memory the caller owns, 0x00RRGGBB pixels, rows top to bottom.
 struct PixelTarget {

@@ -83,69 +83,17 @@ void CopyBox(const Surface& dest, const Box& d, const Surface& src, int64_t sx, 
     }
 }
 
-// The span of row `y` that KnownFill marks, in the coordinates of a surface
-// whose origin lies at (dx, dy) in the fill's.
+// The marked columns of row `y` (known_fill.h) as a box, in the coordinates
+// of a surface where the fill's origin lies at (dx, dy).
 Box MarkedSpan(const layer::KnownFill& fill, int64_t y, int64_t dx = 0, int64_t dy = 0) {
-    int64_t row = y - dy;
-    if (row < 0 || row >= int64_t(fill.rows.size()) || row < fill.marked.top ||
-        row >= fill.marked.bottom) {
+    layer::KnownFill::Span span = layer::MarkedColumns(fill, y - dy);
+    if (span.right <= span.left) {
         return Box{0, 0, 0, 0};
     }
-    const layer::KnownFill::Span& span = fill.rows[size_t(row)];
     return Box{span.left + dx, y, span.right + dx, y + 1};
 }
 
-// After a copy onto the whole of `to`: known as the source was (its spans
-// moved by where the source lies, `origin`, and cut to `d`).
-void CopyKnownFill(layer::KnownFill& to, const layer::KnownFill& from, const Box& origin,
-                   const Box& d) {
-    layer::ResetKnownFill(to, from.pixel);
-    for (int64_t y = from.marked.top + origin.top; y < from.marked.bottom + origin.top; ++y) {
-        Box span = Intersect(MarkedSpan(from, y, origin.left, origin.top), d);
-        if (!IsEmpty(span)) {
-            layer::MarkKnownFill(to, RectOf(span));
-        }
-    }
-}
-
 } // namespace
-
-namespace layer {
-
-void MarkKnownFill(KnownFill& fill, const RECT& box) {
-    if (box.right <= box.left || box.bottom <= box.top) {
-        return;
-    }
-    if (fill.rows.size() < size_t(box.bottom)) {
-        fill.rows.resize(size_t(box.bottom));
-    }
-    for (int y = box.top; y < box.bottom; ++y) {
-        KnownFill::Span& span = fill.rows[size_t(y)];
-        if (span.right <= span.left) {
-            span = {box.left, box.right};
-        } else {
-            span = {std::min(span.left, int(box.left)), std::max(span.right, int(box.right))};
-        }
-    }
-    RECT& m = fill.marked;
-    if (m.right <= m.left || m.bottom <= m.top) {
-        m = box;
-    } else {
-        m = {std::min(m.left, box.left), std::min(m.top, box.top), std::max(m.right, box.right),
-             std::max(m.bottom, box.bottom)};
-    }
-}
-
-void ResetKnownFill(KnownFill& fill, uint32_t pixel) {
-    int end = std::min(int(fill.rows.size()), int(fill.marked.bottom));
-    for (int y = std::max(0, int(fill.marked.top)); y < end; ++y) {
-        fill.rows[size_t(y)] = {};
-    }
-    fill.marked = {0, 0, 0, 0};
-    fill.pixel = pixel;
-}
-
-} // namespace layer
 
 BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     DrawState state;
@@ -232,7 +180,7 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
         layer::gdi::NoteDrawn(dest, copied.left, copied.top, copied.right, copied.bottom);
     }
     if (known && IsWhole(d, to.surface)) {
-        CopyKnownFill(*toFill, *fromFill, source, d);
+        layer::CopyKnownFill(*toFill, *fromFill, source.left, source.top, RectOf(d));
     }
     return TRUE;
 }

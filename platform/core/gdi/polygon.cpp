@@ -43,20 +43,14 @@ Span* StartMarks(const Surface& s, int rowsEnd) {
     if (s.fill == nullptr || rowsEnd <= 0) {
         return nullptr;
     }
-    if (s.fill->rows.size() < size_t(rowsEnd)) {
-        s.fill->rows.resize(size_t(rowsEnd));
-    }
-    return s.fill->rows.data();
+    return layer::StartRowMarks(*s.fill, rowsEnd);
 }
 
-// Columns [x0, x1) of row y are filled, x0 < x1: widens the row's mark to
-// take them in. The caller widens the KnownFill's marked rectangle.
+// Columns [x0, x1) of row y are filled, x0 < x1. Polygon adds the bounding
+// box of all it filled to the KnownFill's marked rectangle afterwards.
 inline void MarkRow(Span* marks, int y, int x0, int x1) {
     if (marks != nullptr) {
-        Span& span = marks[y];
-        bool none = span.right <= span.left;
-        span.left = none ? x0 : std::min(span.left, x0);
-        span.right = none ? x1 : std::max(span.right, x1);
+        layer::MarkColumns(marks[y], x0, x1);
     }
 }
 
@@ -377,7 +371,7 @@ BOOL WINAPI Polygon(HDC dc, const POINT* points, int count) {
             return FALSE;
         }
         if (s.fill != nullptr) {
-            s.fill->marked = layer::Union(s.fill->marked, PointBounds(s.clip, points, count, 0));
+            layer::AddToMarked(*s.fill, PointBounds(s.clip, points, count, 0));
         }
     }
     if (state.penPaints) {

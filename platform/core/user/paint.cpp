@@ -175,12 +175,7 @@ void RebuildImage(Window& w) {
         ForgetFillOfDCs(w.handle);
         gRetired.push_back(std::move(w.image));
     }
-    // The kept pixels are as known as before; the new ones are black.
-    RECT kept = {0, 0, std::max(copyW, 0), std::max(copyH, 0)};
-    RECT marked = w.clientFill.pixel == 0 ? Intersect(w.clientFill.marked, kept) : kept;
-    ResetKnownFill(w.clientFill, 0);
-    if (!IsEmpty(marked))
-        MarkKnownFill(w.clientFill, marked);
+    KeepKnownFill(w.clientFill, {0, 0, std::max(copyW, 0), std::max(copyH, 0)});
     w.image = std::move(image);
     w.imageWidth = width;
     w.imageHeight = height;
