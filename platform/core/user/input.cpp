@@ -37,10 +37,6 @@ HWND gCapture = nullptr;
 Sizing gSizing;
 bool gCtrl = false, gShift = false;
 
-int16_t Clamp16(int v) {
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
-}
-
 // Which edges a point (outer coordinates) of the frame sizes; 0 off the frame.
 unsigned FrameEdge(const Window& w, int x, int y) {
     int width = w.outer.width, height = w.outer.height, f = w.frame;

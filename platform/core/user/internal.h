@@ -33,6 +33,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,6 +91,12 @@ struct Window {
     bool erase = false;
     RECT update = {0, 0, 0, 0};
 };
+
+// A coordinate as the 16-bit halves of lParam and POINT carry it: clamped,
+// not wrapped, so a point far off the screen stays on its side.
+inline int16_t Clamp16(int v) {
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
 
 // The installed backend; aborts with a clear message when there is none.
 Backend& TheBackend();

@@ -62,10 +62,6 @@ NativeRect DefaultPlacement(int x, int y, int width, int height) {
     return {x, y, width, height};
 }
 
-int16_t Clamp16(int v) {
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
-}
-
 int MinimumOuterSize(const Window& w) {
     return w.frame ? kMinTrackClient + 2 * w.frame : 0;
 }
