@@ -33,6 +33,8 @@ struct NativeRect {
     int y = 0;
     int width = 0;
     int height = 0;
+
+    bool operator==(const NativeRect&) const = default;
 };
 
 // A menu as the backend shows it: the core's menu, copied for one popup.

@@ -22,10 +22,6 @@
 namespace layer {
 namespace {
 
-bool SameRect(const NativeRect& a, const NativeRect& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // edge: bit 0 left, 1 top, 2 right, 3 bottom; false for no side or a
 // combination of opposite sides.
 bool EdgeOf(unsigned edge, GdkWindowEdge* out) {
@@ -41,10 +37,6 @@ bool EdgeOf(unsigned edge, GdkWindowEdge* out) {
         }
     }
     return false;
-}
-
-bool Drawable(const GtkBackend::Native* native) {
-    return native->mapped && !native->iconified && !native->obscured && native->target;
 }
 
 } // namespace
@@ -109,12 +101,25 @@ bool GtkBackend::Open(const char* name, const char* displayName) {
     return true;
 }
 
-NativeRect GtkBackend::ScreenRect() {
+namespace {
+
+// The part of each monitor that windows may use (without panels and docks).
+std::vector<NativeRect> MonitorWorkAreas() {
+    std::vector<NativeRect> areas;
     GdkDisplay* display = gdk_display_get_default();
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkRectangle area;
         gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+        areas.push_back({area.x, area.y, area.width, area.height});
+    }
+    return areas;
+}
+
+} // namespace
+
+NativeRect GtkBackend::ScreenRect() {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (const NativeRect& area : MonitorWorkAreas()) {
         left = std::min(left, area.x);
         top = std::min(top, area.y);
         right = std::max(right, area.x + area.width);
@@ -213,17 +218,6 @@ NativeRect KeepReachable(NativeRect outer, const std::vector<NativeRect>& monito
 
 namespace {
 
-std::vector<NativeRect> MonitorWorkAreas() {
-    std::vector<NativeRect> areas;
-    GdkDisplay* display = gdk_display_get_default();
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-        GdkRectangle area;
-        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
-        areas.push_back({area.x, area.y, area.width, area.height});
-    }
-    return areas;
-}
-
 void SetIcon(GtkWindow* window, IconBytes icon) {
     if (!icon.data || icon.size == 0) {
         return;
@@ -301,7 +295,7 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
                                   gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdkWindow)),
                                   std::max(1, placed.width), std::max(1, placed.height));
     windows_[window] = std::move(native);
-    if (!SameRect(placed, outer)) {
+    if (placed != outer) {
         deferredConfigures.emplace_back(window, placed);
     }
     return true;
@@ -354,7 +348,7 @@ void GtkBackend::ShowNativeWindow(HWND window, bool visible) {
 
 void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
     Native* native = Find(window);
-    if (!native || SameRect(outer, native->outer)) {
+    if (!native || outer == native->outer) {
         return;
     }
     bool resized = outer.width != native->outer.width || outer.height != native->outer.height;
@@ -412,7 +406,7 @@ void GtkBackend::EnsureImage(Native* native, int width, int height) {
 }
 
 void GtkBackend::PaintImage(Native* native, NativeRect area) {
-    if (!Drawable(native) || !native->image) {
+    if (!native->Seen() || !native->target || !native->image) {
         return;
     }
     cairo_t* cr = cairo_create(native->target);
@@ -484,7 +478,7 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
     if (!native || !native->target || !pixels || width <= 0 || height <= 0) {
         return;
     }
-    if (!Drawable(native)) {
+    if (!native->Seen()) {
         // Nobody can see it: not even a copy. The core presents everything
         // again when the window shows (NotifyExposed).
         native->stale = true;

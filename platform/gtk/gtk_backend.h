@@ -93,6 +93,10 @@ class GtkBackend final : public Backend {
         bool cursorSet = false;
         Cursor cursor = Cursor::Arrow;
         bool stale = false; // presents were skipped while it could not be seen
+
+        // Somebody can see it: mapped, not iconified, not fully covered.
+        // Nothing is drawn to it otherwise.
+        bool Seen() const { return mapped && !iconified && !obscured; }
     };
 
     // The last button press on one of our windows: GtkMenu and the window

@@ -21,10 +21,6 @@ namespace {
 
 using Native = GtkBackend::Native;
 
-bool SameRect(const NativeRect& a, const NativeRect& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 void PointerOf(const Native* native, double rootX, double rootY, int* x, int* y) {
     *x = static_cast<int>(std::floor(rootX)) - native->outer.x;
     *y = static_cast<int>(std::floor(rootY)) - native->outer.y;
@@ -123,27 +119,23 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     NativeRect now{event->x, event->y, event->width, event->height};
     auto& pending = native->pendingMoves;
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (SameRect(pending[i], now)) {
+        if (pending[i] == now) {
             pending.erase(pending.begin(), pending.begin() + static_cast<long>(i) + 1);
             return FALSE;
         }
     }
     pending.clear();
-    if (!SameRect(now, native->outer)) {
+    if (now != native->outer) {
         native->outer = now;
         NotifyConfigured(native->hwnd, now);
     }
     return FALSE;
 }
 
-bool DrawableNow(const Native* native) {
-    return native->mapped && !native->iconified && !native->obscured;
-}
-
 // The core paints only windows that can be seen; one that can again gets
 // its last image at once and a fresh paint soon after.
 void BecameVisible(Native* native, bool wasDrawable) {
-    bool drawable = DrawableNow(native);
+    bool drawable = native->Seen();
     if (drawable != wasDrawable) {
         NotifyVisible(native->hwnd, drawable);
     }
@@ -160,7 +152,7 @@ void BecameVisible(Native* native, bool wasDrawable) {
 
 gboolean OnMap(GtkWidget*, GdkEvent* event, gpointer data) {
     auto* native = static_cast<Native*>(data);
-    bool was = DrawableNow(native);
+    bool was = native->Seen();
     native->mapped = event->type == GDK_MAP;
     native->stale = native->stale || native->mapped;
     BecameVisible(native, was);
@@ -169,7 +161,7 @@ gboolean OnMap(GtkWidget*, GdkEvent* event, gpointer data) {
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     auto* native = static_cast<Native*>(data);
-    bool was = DrawableNow(native);
+    bool was = native->Seen();
     native->iconified =
         (event->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0;
     BecameVisible(native, was);
@@ -178,7 +170,7 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 gboolean OnVisibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
     auto* native = static_cast<Native*>(data);
-    bool was = DrawableNow(native);
+    bool was = native->Seen();
     native->obscured = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
     BecameVisible(native, was);
     return FALSE;
