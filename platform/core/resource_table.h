@@ -16,7 +16,7 @@ enum class ResourceType { Icon, Menu, Accelerators };
 // top level is depth 0.
 struct MenuEntry {
     uint8_t depth;
-    uint16_t flags;   // MF_POPUP, MF_SEPARATOR, MF_CHECKED, MF_GRAYED; 0x0002 (MF_DISABLED)
+    uint16_t flags;   // MF_POPUP, MF_SEPARATOR, MF_CHECKED, MF_GRAYED, MF_DISABLED
     uint16_t id;      // command id; 0 for POPUP and SEPARATOR
     const char* text; // as written, with its "&" mnemonics and tabs; "" for SEPARATOR
 };

@@ -27,12 +27,10 @@ bool Contains(const NativeRect& r, int x, int y) {
     return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
 }
 
-constexpr unsigned kDisabled = 0x0002; // MF_DISABLED: shown normally, not choosable
-
 // True when `id` is an enabled command somewhere in `menu`.
 bool HasCommand(const MenuView& menu, unsigned id) {
     for (const MenuView& item : menu.children) {
-        bool off = item.flags & (MF_GRAYED | kDisabled);
+        bool off = item.flags & (MF_GRAYED | MF_DISABLED); // MF_DISABLED: shown, not choosable
         if (!off && !(item.flags & (MF_POPUP | MF_SEPARATOR)) && item.id == id)
             return true;
         if (!off && (item.flags & MF_POPUP) && HasCommand(item, id))

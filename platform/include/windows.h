@@ -207,6 +207,7 @@ typedef struct tagPAINTSTRUCT {
 #define MF_CHECKED 0x0008
 #define MF_ENABLED 0x0000
 #define MF_GRAYED 0x0001
+#define MF_DISABLED 0x0002
 #define MF_POPUP 0x0010
 #define MF_SEPARATOR 0x0800
 #define TPM_LEFTBUTTON 0x0000

@@ -12,9 +12,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Menu item option and accelerator flag values of the resource format.
-constexpr unsigned kMenuInactive = 0x0002; // MF_DISABLED
-constexpr uint8_t kAccelNoInvert = 0x02;   // FNOINVERT
+// An accelerator flag of the resource format that <windows.h> has no name
+// for here, since no program calls for it.
+constexpr uint8_t kAccelNoInvert = 0x02; // FNOINVERT
 
 std::string Upper(std::string text) {
     for (char& c : text)
@@ -380,7 +380,7 @@ unsigned Parser::ItemOptions() {
         const Token& t = Peek(comma ? 1 : 0);
         unsigned flag = IsWord(t, "CHECKED")    ? MF_CHECKED
                         : IsWord(t, "GRAYED")   ? MF_GRAYED
-                        : IsWord(t, "INACTIVE") ? kMenuInactive
+                        : IsWord(t, "INACTIVE") ? MF_DISABLED
                                                 : 0;
         if (flag == 0 && comma)
             Fail(t, "CHECKED, GRAYED or INACTIVE after ','");
