@@ -6,19 +6,8 @@
 // The application icon.
 #define IDI_ORVELLE 101
 
-// Colour schemes: the "Planet" items carry 101 to 109; 110 to 114 have
-// colours but no item. 102 ("Mercury") is the default.
-#define IDM_MOON 101
-#define IDM_MERCURY 102
-#define IDM_MARS 103
-#define IDM_JUPITER 104
-#define IDM_VENUS 105
-#define IDM_URANUS 106
-#define IDM_NEPTUNE 107
-#define IDM_PLUTO 108
-#define IDM_SATURN 109
-#define IDM_FIRST_SCHEME 101
-#define IDM_LAST_SCHEME 114
+// The colour schemes' ids (the "Planet" items), which are the renderer's.
+#include "../render/scheme_ids.h"
 
 // Commands of the popup menu and the accelerators.
 #define IDM_QUIT 4002

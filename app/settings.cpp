@@ -54,7 +54,8 @@ void LoadSettings(void) {
     // "ColorID" is the scheme's offset from the first one; only the nine
     // menu schemes come back, anything else gives "Mercury".
     short colorId = ReadKey("ColorID", IDM_MERCURY - IDM_FIRST_SCHEME);
-    AppState.schemeId = (colorId >= 0 && colorId <= 8) ? IDM_FIRST_SCHEME + colorId : IDM_MERCURY;
+    bool planet = colorId >= 0 && colorId <= IDM_LAST_PLANET - IDM_FIRST_SCHEME;
+    AppState.schemeId = planet ? IDM_FIRST_SCHEME + colorId : IDM_MERCURY;
 
     short top = ReadKey("Top", kMissing);
     AppState.windowTop = top < kMissing ? top : 0;

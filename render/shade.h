@@ -5,8 +5,9 @@
 #define ORVELLE_RENDER_SHADE_H
 
 #include "extended.h"
+#include "scheme_ids.h"
 
-#define SCHEME_COUNT 14
+#define SCHEME_COUNT (IDM_LAST_SCHEME - IDM_FIRST_SCHEME + 1)
 #define SHADE_ROWS 256  // brightness: 0 edge-on, 255 turned straight at the viewer
 #define SHADE_COLUMNS 8 // depth tint: 0 for the nearest faces, 7 the farthest
 
@@ -22,7 +23,7 @@ struct ShadeCell {
     unsigned char blue;
 };
 
-// Base colours of the schemes, indexed by command id - 101 (ids 101 to 114).
+// Base colours of the schemes, indexed by command id - IDM_FIRST_SCHEME.
 extern const SchemeColor SchemeColors[SCHEME_COUNT];
 
 // The shade table of the current scheme, rows one after another; all zero
