@@ -1,6 +1,6 @@
-// The highlight blend with a 64-bit significand: through long double where
-// it is the x87 extended format, or emulated with 64-bit integers. Begin at
-// BlendSumEmulated; the helpers above it are one rounding step each.
+// The highlight blend with a 64-bit significand, emulated with 64-bit
+// integers. Begin at BlendSumEmulated; the helpers above it are one rounding
+// step each.
 //
 // Within the blend's domain (c up to 255, g from 0 to 1) every value is
 // non-negative, so the emulation needs no signs. Bits that fall off the
@@ -157,33 +157,4 @@ int BlendEmulated(int c, double g) {
         return 0;
     }
     return (int)(sum.significand >> -sum.exponent); // the sum is below 256
-}
-
-#if LDBL_MANT_DIG == 64
-int BlendExtended(int c, double g) {
-    long double weight = g;
-    long double sum = (long double)c * weight + (1.0L - weight) * 250.0L;
-    return (int)sum;
-}
-#endif
-
-bool ExtendedPrecisionInForce() {
-#if LDBL_MANT_DIG == 64
-    // 1 + 2^-63 needs all 64 bits; volatile keeps the compiler from folding it.
-    volatile long double one = 1.0L;
-    volatile long double lastBit = 0x1p-63L;
-    long double sum = one + lastBit;
-    return sum != one;
-#else
-    return false;
-#endif
-}
-
-BlendFunction HighlightBlend() {
-#if LDBL_MANT_DIG == 64
-    if (ExtendedPrecisionInForce()) {
-        return BlendExtended;
-    }
-#endif
-    return BlendEmulated;
 }

@@ -3,14 +3,15 @@
 // zero. The table depends on that width: evaluated in double precision, a
 // few highlight values come out one higher.
 //
-// Two evaluations give the same results: BlendExtended uses long double where
-// that is the 80-bit format, BlendEmulated reproduces its roundings in
-// integer arithmetic on any compiler. HighlightBlend picks the one the shade
-// table is built with. Nothing here touches the platform.
+// BlendEmulated reproduces the x87's roundings in integer arithmetic, on any
+// compiler and whatever the processor's precision control says; the shade
+// table is built with it. (Long double itself would need the 80-bit format
+// and the x87 precision control left at 64 bits, which a runtime or a
+// library can lower: the tests keep it as the oracle the emulation is
+// checked against, value for value.) Nothing here touches the platform.
 #ifndef ORVELLE_RENDER_EXTENDED_H
 #define ORVELLE_RENDER_EXTENDED_H
 
-#include <float.h>
 #include <stdint.h>
 
 // c: a channel of the base colour, 0 to 255; g: its weight, 0 to 1.
@@ -27,17 +28,5 @@ struct ExtendedNumber {
 // rounded to 64 bits, to nearest, ties to even.
 ExtendedNumber BlendSumEmulated(int c, double g);
 int BlendEmulated(int c, double g);
-
-#if LDBL_MANT_DIG == 64
-int BlendExtended(int c, double g);
-#endif
-
-// Whether long double arithmetic rounds to 64 bits at this moment. The x87
-// precision control can be lowered to 53 bits by a runtime or a library, and
-// long double then quietly rounds like double.
-bool ExtendedPrecisionInForce();
-
-// BlendExtended while extended precision is in force, else BlendEmulated.
-BlendFunction HighlightBlend();
 
 #endif

@@ -72,5 +72,5 @@ void BuildShadeTableWith(BlendFunction blend, unsigned char red, unsigned char g
 }
 
 void BuildShadeTable(unsigned char red, unsigned char green, unsigned char blue) {
-    BuildShadeTableWith(HighlightBlend(), red, green, blue);
+    BuildShadeTableWith(BlendEmulated, red, green, blue);
 }

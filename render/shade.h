@@ -34,7 +34,8 @@ extern ShadeCell ShadeTable[SHADE_ROWS][SHADE_COLUMNS];
 // through the base colour (row 128) to a near-white highlight, each in eight
 // tints fading towards a dark value.
 void BuildShadeTable(unsigned char red, unsigned char green, unsigned char blue);
-// The same with a given evaluation of the highlight blend.
+// The same with a given evaluation of the highlight blend (BuildShadeTable
+// takes BlendEmulated; the tests also build with their long double oracle).
 void BuildShadeTableWith(BlendFunction blend, unsigned char red, unsigned char green,
                          unsigned char blue);
 

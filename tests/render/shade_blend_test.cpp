@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "extended.h"
+#include "long_double_blend.h"
 
 namespace {
 

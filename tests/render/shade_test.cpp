@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "extended.h"
+#include "long_double_blend.h"
 #include "shade.h"
 
 #if LDBL_MANT_DIG == 64 && defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
@@ -212,16 +213,33 @@ TEST(ShadeTable, DoublePrecisionDiffersInEightValues) {
     EXPECT_NE(schemeSums[0], TableSum());
 }
 
-// Where long double is the x87 format, the table is built with it, and it
-// really rounds to 64 bits.
-TEST(ShadeTable, BuildUsesTheBlendInForce) {
+// The table a scheme gets from BuildShadeTable, garbage first.
+void BuildAsTheProgramDoes(int id, ShadeCell (*table)[SHADE_COLUMNS]) {
+    memset(ShadeTable, 0xA5, sizeof ShadeTable);
+    const SchemeColor& base = SchemeColors[id - 101];
+    BuildShadeTable(base.red, base.green, base.blue);
+    memcpy(table, ShadeTable, sizeof ShadeTable);
+}
+
+bool SameTables(const ShadeCell (*a)[SHADE_COLUMNS], const ShadeCell (*b)[SHADE_COLUMNS]) {
+    return memcmp(a, b, sizeof ShadeTable) == 0;
+}
+
+// The program builds every table with the emulation; where long double is
+// the x87 format, the oracle the emulation is checked against really rounds
+// to 64 bits.
+TEST(ShadeTable, BuildUsesTheEmulation) {
 #if LDBL_MANT_DIG == 64
     EXPECT_TRUE(ExtendedPrecisionInForce());
-    EXPECT_EQ(BlendExtended, HighlightBlend());
 #else
     EXPECT_FALSE(ExtendedPrecisionInForce());
-    EXPECT_EQ(BlendEmulated, HighlightBlend());
 #endif
+    for (int id = 101; id <= 114; id++) {
+        ShadeCell built[SHADE_ROWS][SHADE_COLUMNS];
+        BuildAsTheProgramDoes(id, built);
+        Build(BlendEmulated, id);
+        EXPECT_TRUE(SameTables(built, ShadeTable)) << "scheme " << id;
+    }
     memset(ShadeTable, 0xA5, sizeof ShadeTable);
     BuildShadeTable(254, 254, 254);
     EXPECT_EQ(schemeSums[0], TableSum());
@@ -230,21 +248,25 @@ TEST(ShadeTable, BuildUsesTheBlendInForce) {
 
 #ifdef HAVE_X87_CONTROL
 // With the x87 precision control lowered to 53 bits, long double rounds like
-// double; the table must then come from the emulation and stay right.
-TEST(ShadeTable, LoweredX87PrecisionFallsBackToTheEmulation) {
+// double, and the oracle with it; the program's tables stay right, the same
+// to the byte as at full precision.
+TEST(ShadeTable, LoweredX87PrecisionLeavesTheTablesRight) {
+    ShadeCell full[SHADE_ROWS][SHADE_COLUMNS];
+    BuildAsTheProgramDoes(105, full);
     fpu_control_t saved;
     _FPU_GETCW(saved);
     fpu_control_t lowered = (fpu_control_t)((saved & ~_FPU_EXTENDED) | _FPU_DOUBLE);
     _FPU_SETCW(lowered);
     bool inForce = ExtendedPrecisionInForce();
-    BlendFunction chosen = HighlightBlend();
     int loweredMoon = BlendExtended(254, 1 - 0x1p-53);
+    ShadeCell venus[SHADE_ROWS][SHADE_COLUMNS];
+    BuildAsTheProgramDoes(105, venus);
     memset(ShadeTable, 0xA5, sizeof ShadeTable);
     BuildShadeTable(254, 254, 254);
     _FPU_SETCW(saved);
 
     EXPECT_FALSE(inForce);
-    EXPECT_EQ(BlendEmulated, chosen);
+    EXPECT_TRUE(SameTables(full, venus));
     EXPECT_EQ(schemeSums[0], TableSum());
     EXPECT_EQ((Rgb{253, 253, 253}), Cell(134, 0));
     EXPECT_EQ(253, BlendExtended(254, 1 - 0x1p-53));
