@@ -84,25 +84,21 @@ class Backend {
     // own memory. Present is done with the pixels when it returns. The core
     // gives the memory back through FreeImageMemory, perhaps after the
     // window is destroyed.
-    virtual uint32_t* AllocateImageMemory(HWND window, int width, int height) {
-        (void)window, (void)width, (void)height;
+    virtual uint32_t* AllocateImageMemory(HWND /*window*/, int /*width*/, int /*height*/) {
         return nullptr;
     }
-    virtual void FreeImageMemory(uint32_t* pixels) { (void)pixels; }
+    virtual void FreeImageMemory(uint32_t* /*pixels*/) {}
     virtual void SetNativeCapture(HWND window, bool captured) = 0;
     // The pointer's shape while it is over the window; the backend keeps it
     // until told otherwise (while a grab of its own, such as a window
     // manager's resize, shows another).
-    virtual void SetNativeCursor(HWND window, Cursor cursor) { (void)window, (void)cursor; }
+    virtual void SetNativeCursor(HWND /*window*/, Cursor /*cursor*/) {}
     // The smallest outer size the window may take, for a window manager
     // that resizes it (a size hint); the core keeps to it itself.
-    virtual void SetNativeMinimumSize(HWND window, int width, int height) {
-        (void)window, (void)width, (void)height;
-    }
+    virtual void SetNativeMinimumSize(HWND /*window*/, int /*width*/, int /*height*/) {}
     // Lets a window manager resize the window from a press on its frame
     // (edge: bit 0 left, 1 top, 2 right, 3 bottom). False: the core resizes.
-    virtual bool BeginNativeResize(HWND window, unsigned edge, int x, int y) {
-        (void)window, (void)edge, (void)x, (void)y;
+    virtual bool BeginNativeResize(HWND /*window*/, unsigned /*edge*/, int /*x*/, int /*y*/) {
         return false;
     }
 

@@ -173,12 +173,16 @@ bool Headless::FollowWmResize(int x, int y, bool release) {
     HWND window = wmResize_.window;
     NativeRect r = wmResize_.start;
     int dx = x - wmResize_.startX, dy = y - wmResize_.startY;
-    if (wmResize_.edge & 1)
-        r.x += dx, r.width -= dx;
+    if (wmResize_.edge & 1) {
+        r.x += dx;
+        r.width -= dx;
+    }
     if (wmResize_.edge & 4)
         r.width += dx;
-    if (wmResize_.edge & 2)
-        r.y += dy, r.height -= dy;
+    if (wmResize_.edge & 2) {
+        r.y += dy;
+        r.height -= dy;
+    }
     if (wmResize_.edge & 8)
         r.height += dy;
     if (windows_.count(window)) {
@@ -188,7 +192,8 @@ bool Headless::FollowWmResize(int x, int y, bool release) {
             r.x -= width - r.width;
         if (wmResize_.edge & 2)
             r.y -= height - r.height;
-        r.width = width, r.height = height;
+        r.width = width;
+        r.height = height;
     }
     if (release)
         wmResize_ = {};
@@ -287,7 +292,8 @@ void Headless::Present(HWND window, const uint32_t* pixels, int width, int heigh
         return;
     NativeWindow& w = it->second;
     if (w.imageWidth != width || w.imageHeight != height) {
-        w.imageWidth = width, w.imageHeight = height;
+        w.imageWidth = width;
+        w.imageHeight = height;
         w.image.assign(static_cast<size_t>(width) * height, 0);
         dirty = {0, 0, width, height};
     }
@@ -320,8 +326,10 @@ void Headless::SetNativeCursor(HWND window, layer::Cursor cursor) {
 
 void Headless::SetNativeMinimumSize(HWND window, int width, int height) {
     auto it = windows_.find(window);
-    if (it != windows_.end())
-        it->second.minWidth = width, it->second.minHeight = height;
+    if (it != windows_.end()) {
+        it->second.minWidth = width;
+        it->second.minHeight = height;
+    }
 }
 
 bool Headless::BeginNativeResize(HWND window, unsigned edge, int x, int y) {
@@ -370,7 +378,8 @@ void Headless::OpenMessageBox(HWND owner, const char* text, const char* caption,
 
 void Headless::SetClipboardImage(const uint32_t* pixels, int width, int height) {
     hasClipboard_ = true;
-    clipWidth_ = width, clipHeight_ = height;
+    clipWidth_ = width;
+    clipHeight_ = height;
     clipPixels_.assign(pixels, pixels + static_cast<size_t>(width) * height);
 }
 

@@ -239,8 +239,10 @@ void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint
         x += stepX - borrow;
         rem += dy & borrow;
     }
-    left.x = x[0], right.x = x[1];
-    left.rem = rem[0], right.rem = rem[1];
+    left.x = x[0];
+    right.x = x[1];
+    left.rem = rem[0];
+    right.rem = rem[1];
 }
 
 // The program's case, without an edge list: with the corners sorted by y,

@@ -88,12 +88,22 @@ inline void FillPixels(uint32_t* first, size_t count, uint32_t pixel) {
     __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
     auto store = [four](uint32_t* at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), four); };
     if (count >= 16) {
-        store(first), store(first + 4), store(first + 8), store(first + 12);
-        store(end - 16), store(end - 12), store(end - 8), store(end - 4);
+        store(first);
+        store(first + 4);
+        store(first + 8);
+        store(first + 12);
+        store(end - 16);
+        store(end - 12);
+        store(end - 8);
+        store(end - 4);
     } else if (count >= 8) {
-        store(first), store(first + 4), store(end - 8), store(end - 4);
+        store(first);
+        store(first + 4);
+        store(end - 8);
+        store(end - 4);
     } else if (count >= 4) {
-        store(first), store(end - 4);
+        store(first);
+        store(end - 4);
     } else if (count > 0) {
         first[0] = pixel; // 1 to 3 pixels: first, last and middle, some the same
         end[-1] = pixel;

@@ -54,10 +54,18 @@ unsigned FrameEdge(const Window& w, int x, int y) {
         right = right || x >= width - kCornerGrip;
     }
     // A window too small for two grips: the nearer edge wins.
-    if (left && right)
-        (x < width / 2 ? right : left) = false;
-    if (top && bottom)
-        (y < height / 2 ? bottom : top) = false;
+    if (left && right) {
+        if (x < width / 2)
+            right = false;
+        else
+            left = false;
+    }
+    if (top && bottom) {
+        if (y < height / 2)
+            bottom = false;
+        else
+            top = false;
+    }
     return (left ? kLeft : 0) | (top ? kTop : 0) | (right ? kRight : 0) | (bottom ? kBottom : 0);
 }
 

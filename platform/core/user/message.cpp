@@ -164,8 +164,7 @@ LRESULT WINAPI SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // The program reads every window's messages (no filter); a filter is taken
 // as Windows documents it only in that messages outside it are not returned
 // before those inside it, which the one caller never needs. So it is ignored.
-BOOL WINAPI GetMessage(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
-    (void)filterMin, (void)filterMax;
+BOOL WINAPI GetMessage(LPMSG msg, HWND window, UINT /*filterMin*/, UINT /*filterMax*/) {
     if (!msg || (window && !LookupWindow(window)))
         return -1;
     NextMessage(msg);

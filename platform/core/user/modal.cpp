@@ -62,9 +62,8 @@ using namespace layer;
 
 // The choice is posted as WM_COMMAND to the owner: it arrives after the call
 // returns, as the program expects.
-BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
-                           const RECT* rect) {
-    (void)flags, (void)reserved, (void)rect;
+BOOL WINAPI TrackPopupMenu(HMENU menu, UINT /*flags*/, int x, int y, int /*reserved*/, HWND owner,
+                           const RECT* /*rect*/) {
     if (gMenu || !IsMenu(menu) || !IsWindow(owner))
         return FALSE;
     MenuRun run;

@@ -42,17 +42,23 @@ uint32_t FramePixel(int x, int y, int width, int height) {
     return light ? 0xFFFFFF : 0x808080;
 }
 
+// The frame's part of the image: whole rows at the top and the bottom, and
+// between them the frame's columns at both ends of each row.
 void DrawFrame(Window& w) {
     int width = w.outer.width, height = w.outer.height, f = w.frame;
+    auto paint = [&](int x, int y) {
+        w.image[static_cast<size_t>(y) * width + x] = FramePixel(x, y, width, height);
+    };
     for (int y = 0; y < height; ++y) {
-        bool band = y < f || y >= height - f;
-        for (int x = 0; x < width; ++x) {
-            if (!band && x >= f && x < width - f) {
-                x = width - f - 1; // skip the client part of the row
-                continue;
-            }
-            w.image[static_cast<size_t>(y) * width + x] = FramePixel(x, y, width, height);
-        }
+        bool wholeRow = y < f || y >= height - f;
+        // Columns [0, left) and [right, width); they meet in a window
+        // narrower than two frames.
+        int left = wholeRow ? width : std::min(f, width);
+        int right = wholeRow ? width : std::max(width - f, left);
+        for (int x = 0; x < left; ++x)
+            paint(x, y);
+        for (int x = right; x < width; ++x)
+            paint(x, y);
     }
 }
 

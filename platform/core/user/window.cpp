@@ -55,10 +55,14 @@ const WindowClass* FindClass(LPCSTR name) {
 // Where CW_USEDEFAULT puts a window: the screen's corner, half its size.
 NativeRect DefaultPlacement(int x, int y, int width, int height) {
     NativeRect screen = TheBackend().ScreenRect();
-    if (x == CW_USEDEFAULT)
-        x = screen.x, y = screen.y;
-    if (width == CW_USEDEFAULT)
-        width = screen.width / 2, height = screen.height / 2;
+    if (x == CW_USEDEFAULT) {
+        x = screen.x;
+        y = screen.y;
+    }
+    if (width == CW_USEDEFAULT) {
+        width = screen.width / 2;
+        height = screen.height / 2;
+    }
     return {x, y, width, height};
 }
 
@@ -227,8 +231,8 @@ UINT WINAPI RegisterClass(const WNDCLASS* wc) {
 // WM_CREATE's lParam would be a CREATESTRUCT pointer, which a 32-bit LPARAM
 // cannot hold here; it is 0.
 HWND WINAPI CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
-                         int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-    (void)parent, (void)menu, (void)param;
+                         int height, HWND /*parent*/, HMENU /*menu*/, HINSTANCE instance,
+                         LPVOID /*param*/) {
     const WindowClass* cls = FindClass(className);
     if (!cls)
         return nullptr;
@@ -315,8 +319,7 @@ BOOL WINAPI IsWindow(HWND window) {
 // What the program relies on: WM_CLOSE destroys the window, WM_PAINT
 // validates it, WM_QUERYENDSESSION agrees that the session may end;
 // everything else is done and answered with 0.
-LRESULT WINAPI DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    (void)wParam, (void)lParam;
+LRESULT WINAPI DefWindowProc(HWND window, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
     if (message == WM_QUERYENDSESSION)
         return TRUE;
     if (message == WM_CLOSE) {
@@ -363,10 +366,14 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, in
     if (!w)
         return FALSE;
     NativeRect outer = w->outer;
-    if (!(flags & SWP_NOMOVE))
-        outer.x = x, outer.y = y;
-    if (!(flags & SWP_NOSIZE))
-        outer.width = cx, outer.height = cy;
+    if (!(flags & SWP_NOMOVE)) {
+        outer.x = x;
+        outer.y = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+        outer.width = cx;
+        outer.height = cy;
+    }
     ApplyOuterRect(window, LimitOuterSize(*w, outer), true);
     return TRUE;
 }
