@@ -212,9 +212,9 @@ using Lanes = int __attribute__((vector_size(16)));
 // columns, and the row loop skips the test. The two edges step as StepEdge
 // steps one, side by side in lanes 0 (left) and 1 (right): one instruction
 // per step for both, and locals the pixel stores cannot alias. On the
-// star's faces at 400 x 400 to 3840 x 2160 the lanes measured 8 to 27 %
-// faster than two StepEdge calls, and the loop without the column test 24
-// to 50 % faster than with it.
+// star's faces at 400 x 400 to 3840 x 2160 the lanes take 8 to 15 % fewer
+// instructions than two StepEdge calls, and the loop without the column
+// test 10 to 15 % fewer than with it.
 template <bool ClipColumns>
 void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint32_t pixel,
                  Span* marks) {
@@ -249,8 +249,9 @@ void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint
 // the long edge from top to bottom faces the upper short edge down to the
 // middle corner's row and the lower one from there on. Either fill mode
 // gives the same pixels for a triangle. What it fills is marked in the
-// KnownFill, row by row. On the star's faces it measured 2.5 to 3.9 times
-// faster than the edge list of FillEdges (bench/gdi_bench, StarFaces).
+// KnownFill, row by row. On the star's faces it takes 2.7 to 2.9 times fewer
+// instructions than the edge list of FillEdges, and 2.5 to 3.9 times less
+// time (bench/gdi_bench, StarFaces).
 void FillTriangle(const Surface& s, const POINT* points, uint32_t pixel) {
     POINT a = points[0], b = points[1], c = points[2];
     if (b.y < a.y) {

@@ -69,10 +69,11 @@ void NoteDrawnBounds(HDC dc, const RECT& r);
 // branch. Longer runs go to the C library: black, which every frame is
 // cleared with, is all zero bytes, for memset; other colours to wmemset,
 // which on Linux fills 32-bit units (wchar_t) with the same vector code.
-// On the star's faces the size classes measured 1.3 to 1.45 times faster
-// than a four-pixel store loop, and std::fill_n (as GCC 12 builds it at
-// -O3) 1.6 to 2 times slower; for whole frames memset and wmemset were 1.5
-// to 4 times faster than std::fill_n, up to 1920 x 1080.
+// On the star's faces (bench/gdi_bench's StarFaces, 400 x 400 to 3840 x
+// 2160) the size classes measured 1.3 to 1.45 times faster than a store
+// loop four pixels a step, and std::fill_n (as GCC 12 builds it at -O3) 2
+// to 2.5 times slower; for whole frames up to 1920 x 1080 memset and
+// wmemset were 1.5 to 4 times faster than std::fill_n.
 inline void FillPixels(uint32_t* first, size_t count, uint32_t pixel) {
     static_assert(sizeof(wchar_t) == sizeof(uint32_t), "wmemset fills 32-bit pixels");
     if (count > 32) {
