@@ -3,10 +3,9 @@
 // Presenting: the core keeps each window's image in an image surface of
 // ours (AllocateImageMemory), which cairo keeps in X shared memory where it
 // can, so a present draws the dirty rectangle straight onto the X window with
-// no copy. (An image in the core's own memory is copied first, only the rows
-// of the dirty rectangle that really changed, into a surface per size.) GTK's own paint cycle only
-// runs for exposes and paints from the same image. Nothing is copied or drawn while the window is
-// unmapped, iconified or fully covered.
+// no copy. GTK's own paint cycle only runs for exposes and paints from the
+// same image. Nothing is drawn while the window is unmapped, iconified or
+// fully covered.
 #include "gtk_backend.h"
 
 #include <gdk/gdkx.h>
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace layer {
@@ -388,23 +386,6 @@ void GtkBackend::SetNativeMinimumSize(HWND window, int width, int height) {
     gtk_window_set_geometry_hints(GTK_WINDOW(native->widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
 }
 
-void GtkBackend::EnsureImage(Native* native, int width, int height) {
-    if (native->image && native->imageWidth == width && native->imageHeight == height) {
-        return;
-    }
-    if (native->image) {
-        cairo_surface_destroy(native->image);
-    }
-    cairo_xlib_surface_set_size(native->target, width, height);
-    // A similar image of an X surface lives in shared memory when it can (a
-    // shared-memory pixmap), so drawing it is a copy inside the X server,
-    // not a transfer of the pixels through the socket.
-    native->image =
-        cairo_surface_create_similar_image(native->target, CAIRO_FORMAT_RGB24, width, height);
-    native->imageWidth = width;
-    native->imageHeight = height;
-}
-
 void GtkBackend::PaintImage(Native* native, NativeRect area) {
     if (!native->Seen() || !native->target || !native->image) {
         return;
@@ -451,9 +432,28 @@ void GtkBackend::FreeImageMemory(uint32_t* pixels) {
     }
 }
 
-// The core's image is the surface itself: tell cairo what changed and draw it.
-void GtkBackend::PresentInPlace(Native* native, cairo_surface_t* image, int width, int height,
-                                NativeRect dirty) {
+// The core's image is the surface itself: cairo is told what changed, and
+// that is drawn.
+void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
+                         int stridePixels, NativeRect dirty) {
+    Native* native = Find(window);
+    if (!native || !native->target || !pixels || width <= 0 || height <= 0) {
+        return;
+    }
+    if (!native->Seen()) {
+        // Nobody can see it: nothing is drawn. The core presents everything
+        // again when the window shows (NotifyExposed).
+        native->stale = true;
+        return;
+    }
+    // The core keeps an image in its own memory only when this backend
+    // could give none, and then cairo could make no image surface of that
+    // size to show it through either.
+    auto memory = imageMemory_.find(pixels);
+    if (memory == imageMemory_.end() || stridePixels != width) {
+        return;
+    }
+    cairo_surface_t* image = memory->second;
     if (native->image != image) {
         if (native->image) {
             cairo_surface_destroy(native->image);
@@ -469,65 +469,6 @@ void GtkBackend::PresentInPlace(Native* native, cairo_surface_t* image, int widt
         return;
     }
     cairo_surface_mark_dirty_rectangle(image, left, top, right - left, bottom - top);
-    PaintImage(native, {left, top, right - left, bottom - top});
-}
-
-void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
-                         int stridePixels, NativeRect dirty) {
-    Native* native = Find(window);
-    if (!native || !native->target || !pixels || width <= 0 || height <= 0) {
-        return;
-    }
-    if (!native->Seen()) {
-        // Nobody can see it: not even a copy. The core presents everything
-        // again when the window shows (NotifyExposed).
-        native->stale = true;
-        return;
-    }
-    auto inPlace = imageMemory_.find(pixels);
-    if (inPlace != imageMemory_.end() && stridePixels == width) {
-        PresentInPlace(native, inPlace->second, width, height, dirty);
-        return;
-    }
-    bool fresh = !native->image || native->imageWidth != width || native->imageHeight != height;
-    EnsureImage(native, width, height);
-    if (cairo_surface_status(native->image) != CAIRO_STATUS_SUCCESS) {
-        return;
-    }
-    if (fresh) {
-        dirty = {0, 0, width, height};
-    }
-    int left, top, right, bottom;
-    if (!ClipToImage(dirty, width, height, &left, &top, &right, &bottom)) {
-        return;
-    }
-    auto* data = cairo_image_surface_get_data(native->image);
-    size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(native->image));
-    size_t rowBytes = static_cast<size_t>(right - left) * 4;
-    auto kept = [&](int y) { return data + y * stride + static_cast<size_t>(left) * 4; };
-    auto given = [&](int y) { return pixels + static_cast<size_t>(y) * stridePixels + left; };
-    // Rows that are as they were need neither a copy nor a trip to the X
-    // server: a DC given back without drawing, the black rows above and
-    // below the star. (Reading while the server reads is safe; writing is
-    // not, hence the flush below.)
-    if (!fresh) {
-        while (top < bottom && std::memcmp(kept(top), given(top), rowBytes) == 0) {
-            ++top;
-        }
-        while (bottom > top && std::memcmp(kept(bottom - 1), given(bottom - 1), rowBytes) == 0) {
-            --bottom;
-        }
-        if (top == bottom) {
-            return;
-        }
-    }
-    // Waits, if need be, until the X server has read the previous frame.
-    cairo_surface_flush(native->image);
-    // 0x00RRGGBB is cairo's RGB24 in native byte order: rows copy as they are.
-    for (int y = top; y < bottom; ++y) {
-        std::memcpy(kept(y), given(y), rowBytes);
-    }
-    cairo_surface_mark_dirty_rectangle(native->image, left, top, right - left, bottom - top);
     PaintImage(native, {left, top, right - left, bottom - top});
 }
 

@@ -78,10 +78,9 @@ class GtkBackend final : public Backend {
         // Rectangles asked of the X server and not yet confirmed by a
         // configure event, oldest first.
         std::deque<NativeRect> pendingMoves;
-        // The window itself as a cairo target, and the presented image: the
-        // core's own image when it lives in memory from AllocateImageMemory,
-        // else a copy made once per size (shared memory where the X server
-        // offers it).
+        // The window itself as a cairo target, and the image last presented:
+        // the core's own, an image surface of AllocateImageMemory (in X
+        // shared memory where the X server offers it).
         cairo_surface_t* target = nullptr;
         cairo_surface_t* image = nullptr;
         int imageWidth = 0;
@@ -122,9 +121,6 @@ class GtkBackend final : public Backend {
     void SayDisplayLost(); // the one line on stderr
 
   private:
-    void EnsureImage(Native* native, int width, int height);
-    void PresentInPlace(Native* native, cairo_surface_t* image, int width, int height,
-                        NativeRect dirty);
     void ReleaseSurfaces(Native* native);
 
     std::map<HWND, std::unique_ptr<Native>> windows_;
