@@ -57,6 +57,15 @@ inline constexpr uint64_t kNoDeadline = UINT64_MAX;
 // over the frame (west-east, north-south, and the two diagonals).
 enum class Cursor { Arrow, SizeWE, SizeNS, SizeNWSE, SizeNESW };
 
+// The edges of a window's frame a resize moves, as bits: one edge, or the
+// two of a corner (kEdgeLeft | kEdgeTop), never two opposite ones.
+enum Edge : unsigned {
+    kEdgeLeft = 1,
+    kEdgeTop = 2,
+    kEdgeRight = 4,
+    kEdgeBottom = 8,
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -96,9 +105,9 @@ class Backend {
     // The smallest outer size the window may take, for a window manager
     // that resizes it (a size hint); the core keeps to it itself.
     virtual void SetNativeMinimumSize(HWND /*window*/, int /*width*/, int /*height*/) {}
-    // Lets a window manager resize the window from a press on its frame
-    // (edge: bit 0 left, 1 top, 2 right, 3 bottom). False: the core resizes.
-    virtual bool BeginNativeResize(HWND /*window*/, unsigned /*edge*/, int /*x*/, int /*y*/) {
+    // Lets a window manager resize the window from a press at (x, y) on its
+    // frame, moving `edges` (Edge bits). False: the core resizes.
+    virtual bool BeginNativeResize(HWND /*window*/, unsigned /*edges*/, int /*x*/, int /*y*/) {
         return false;
     }
 

@@ -20,14 +20,17 @@
 namespace layer {
 namespace {
 
-// edge: bit 0 left, 1 top, 2 right, 3 bottom; false for no side or a
-// combination of opposite sides.
+// GDK's name for an edge or a corner (Edge bits); false for none.
 bool EdgeOf(unsigned edge, GdkWindowEdge* out) {
     static const std::pair<unsigned, GdkWindowEdge> edges[] = {
-        {1, GDK_WINDOW_EDGE_WEST},       {2, GDK_WINDOW_EDGE_NORTH},
-        {3, GDK_WINDOW_EDGE_NORTH_WEST}, {4, GDK_WINDOW_EDGE_EAST},
-        {6, GDK_WINDOW_EDGE_NORTH_EAST}, {8, GDK_WINDOW_EDGE_SOUTH},
-        {9, GDK_WINDOW_EDGE_SOUTH_WEST}, {12, GDK_WINDOW_EDGE_SOUTH_EAST}};
+        {kEdgeLeft, GDK_WINDOW_EDGE_WEST},
+        {kEdgeTop, GDK_WINDOW_EDGE_NORTH},
+        {kEdgeLeft | kEdgeTop, GDK_WINDOW_EDGE_NORTH_WEST},
+        {kEdgeRight, GDK_WINDOW_EDGE_EAST},
+        {kEdgeRight | kEdgeTop, GDK_WINDOW_EDGE_NORTH_EAST},
+        {kEdgeBottom, GDK_WINDOW_EDGE_SOUTH},
+        {kEdgeLeft | kEdgeBottom, GDK_WINDOW_EDGE_SOUTH_WEST},
+        {kEdgeRight | kEdgeBottom, GDK_WINDOW_EDGE_SOUTH_EAST}};
     for (auto [bits, gdkEdge] : edges) {
         if (bits == edge) {
             *out = gdkEdge;

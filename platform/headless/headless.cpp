@@ -173,24 +173,24 @@ bool Headless::FollowWmResize(int x, int y, bool release) {
     HWND window = wmResize_.window;
     NativeRect r = wmResize_.start;
     int dx = x - wmResize_.startX, dy = y - wmResize_.startY;
-    if (wmResize_.edge & 1) {
+    if (wmResize_.edge & layer::kEdgeLeft) {
         r.x += dx;
         r.width -= dx;
     }
-    if (wmResize_.edge & 4)
+    if (wmResize_.edge & layer::kEdgeRight)
         r.width += dx;
-    if (wmResize_.edge & 2) {
+    if (wmResize_.edge & layer::kEdgeTop) {
         r.y += dy;
         r.height -= dy;
     }
-    if (wmResize_.edge & 8)
+    if (wmResize_.edge & layer::kEdgeBottom)
         r.height += dy;
     if (windows_.count(window)) {
         const NativeWindow& w = windows_[window];
         int width = std::max(r.width, w.minWidth), height = std::max(r.height, w.minHeight);
-        if (wmResize_.edge & 1)
+        if (wmResize_.edge & layer::kEdgeLeft)
             r.x -= width - r.width;
-        if (wmResize_.edge & 2)
+        if (wmResize_.edge & layer::kEdgeTop)
             r.y -= height - r.height;
         r.width = width;
         r.height = height;

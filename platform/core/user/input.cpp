@@ -22,8 +22,6 @@ namespace {
 // so that the 3-pixel corner square is not the only diagonal grip.
 constexpr int kCornerGrip = 16;
 
-constexpr unsigned kLeft = 1, kTop = 2, kRight = 4, kBottom = 8; // Backend edge bits
-
 struct Sizing {
     HWND window = nullptr;
     unsigned edge = 0;
@@ -66,15 +64,25 @@ unsigned FrameEdge(const Window& w, int x, int y) {
         else
             top = false;
     }
-    return (left ? kLeft : 0) | (top ? kTop : 0) | (right ? kRight : 0) | (bottom ? kBottom : 0);
+    unsigned edges = 0;
+    if (left)
+        edges |= kEdgeLeft;
+    if (top)
+        edges |= kEdgeTop;
+    if (right)
+        edges |= kEdgeRight;
+    if (bottom)
+        edges |= kEdgeBottom;
+    return edges;
 }
 
 // The sizing arrow for the edges a point of the frame sizes.
 Cursor SizingCursor(unsigned edge) {
-    bool across = edge & (kLeft | kRight), upDown = edge & (kTop | kBottom);
+    bool across = edge & (kEdgeLeft | kEdgeRight), upDown = edge & (kEdgeTop | kEdgeBottom);
     if (across && upDown)
-        return edge == (kLeft | kTop) || edge == (kRight | kBottom) ? Cursor::SizeNWSE
-                                                                    : Cursor::SizeNESW;
+        return edge == (kEdgeLeft | kEdgeTop) || edge == (kEdgeRight | kEdgeBottom)
+                   ? Cursor::SizeNWSE
+                   : Cursor::SizeNESW;
     return across ? Cursor::SizeWE : Cursor::SizeNS;
 }
 
@@ -112,18 +120,18 @@ void FollowSizing(int screenX, int screenY) {
     int dx = screenX - gSizing.startX, dy = screenY - gSizing.startY;
     NativeRect start = gSizing.start, r = start;
     unsigned edge = gSizing.edge;
-    if (edge & kLeft)
+    if (edge & kEdgeLeft)
         r.width -= dx;
-    if (edge & kRight)
+    if (edge & kEdgeRight)
         r.width += dx;
-    if (edge & kTop)
+    if (edge & kEdgeTop)
         r.height -= dy;
-    if (edge & kBottom)
+    if (edge & kEdgeBottom)
         r.height += dy;
     r = LimitOuterSize(*w, r);
-    if (edge & kLeft)
+    if (edge & kEdgeLeft)
         r.x = start.x + start.width - r.width;
-    if (edge & kTop)
+    if (edge & kEdgeTop)
         r.y = start.y + start.height - r.height;
     ApplyOuterRect(gSizing.window, r, true);
 }
