@@ -146,12 +146,14 @@ void NotifyPointerLost(HWND window);
 void NotifyKey(HWND window, unsigned vk, unsigned ch, bool alt, bool down, unsigned accent = 0);
 // The window manager or the user moved or resized the native window.
 void NotifyConfigured(HWND window, NativeRect outer);
-// The native window lost its contents or became visible again.
-void NotifyExposed(HWND window);
 // The native window can be seen again, or no longer (unmapped, iconified,
 // fully covered). While it cannot, the update region is kept but no WM_PAINT
-// is made for it; when it can again, its whole client area is repainted. A
-// window counts as seen until a backend says otherwise.
+// is made for it; when it can again, its whole client area is repainted
+// (and presented as the paint goes). Until the repaint, the backend shows
+// what was presented last: Present hands over the image even while the
+// window cannot be seen, and a backend answers exposes from its own copy or
+// from the core's memory it lent. A window counts as seen until a backend
+// says otherwise.
 void NotifyVisible(HWND window, bool visible);
 void NotifyCloseRequest(HWND window);
 void NotifyMenuDone(unsigned commandId); // 0: nothing chosen

@@ -443,12 +443,6 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
     if (!native || !native->target || !pixels || width <= 0 || height <= 0) {
         return;
     }
-    if (!native->Seen()) {
-        // Nobody can see it: nothing is drawn. The core presents everything
-        // again when the window shows (NotifyExposed).
-        native->stale = true;
-        return;
-    }
     // The core keeps an image in its own memory only when this backend
     // could give none, and then cairo could make no image surface of that
     // size to show it through either.
@@ -472,7 +466,11 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
         return;
     }
     cairo_surface_mark_dirty_rectangle(image, left, top, right - left, bottom - top);
-    PaintImage(native, {left, top, right - left, bottom - top});
+    // While nobody can see the window nothing is drawn: it is drawn whole
+    // from the image when it can be seen again (gtk_input.cpp).
+    if (native->Seen()) {
+        PaintImage(native, {left, top, right - left, bottom - top});
+    }
 }
 
 void GtkBackend::SetNativeCapture(HWND window, bool captured) {

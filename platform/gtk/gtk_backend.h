@@ -91,7 +91,6 @@ class GtkBackend final : public Backend {
         bool captured = false;
         bool cursorSet = false;
         Cursor cursor = Cursor::Arrow;
-        bool stale = false; // presents were skipped while it could not be seen
 
         // Somebody can see it: mapped, not iconified, not fully covered.
         // Nothing is drawn to it otherwise.

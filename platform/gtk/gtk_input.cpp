@@ -132,20 +132,16 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     return FALSE;
 }
 
-// The core paints only windows that can be seen; one that can again gets
-// its last image at once and a fresh paint soon after.
-void BecameVisible(Native* native, bool wasDrawable) {
-    bool drawable = native->Seen();
-    if (drawable != wasDrawable) {
-        NotifyVisible(native->hwnd, drawable);
-    }
-    if (wasDrawable || !drawable) {
+// The core paints only windows that can be seen; one that can again shows
+// its image as it was last presented at once, and the core's fresh paint
+// soon after.
+void BecameVisible(Native* native, bool wasSeen) {
+    bool seen = native->Seen();
+    if (seen == wasSeen) {
         return;
     }
-    if (native->stale || !native->image) {
-        native->stale = false;
-        NotifyExposed(native->hwnd); // presents the whole window again
-    } else {
+    NotifyVisible(native->hwnd, seen);
+    if (seen) {
         native->backend->PaintImage(native, {0, 0, native->imageWidth, native->imageHeight});
     }
 }
@@ -154,7 +150,6 @@ gboolean OnMap(GtkWidget*, GdkEvent* event, gpointer data) {
     auto* native = static_cast<Native*>(data);
     bool was = native->Seen();
     native->mapped = event->type == GDK_MAP;
-    native->stale = native->stale || native->mapped;
     BecameVisible(native, was);
     return FALSE;
 }

@@ -201,11 +201,6 @@ void NotifyConfigured(HWND window, NativeRect outer) {
     ApplyOuterRect(window, limited, differs);
 }
 
-void NotifyExposed(HWND window) {
-    if (Window* w = LookupWindow(window))
-        PresentAll(*w);
-}
-
 // The window manager's close button: WM_CLOSE, as the system menu's Close
 // sends it; a disabled window (a modal box is open) cannot be closed.
 void NotifyCloseRequest(HWND window) {
