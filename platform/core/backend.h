@@ -68,7 +68,9 @@ enum Edge : unsigned {
 
 class Backend {
   public:
-    virtual ~Backend() = default;
+    // A backend still installed when it goes is uninstalled (UseBackend):
+    // from then on the core asks nothing of it and gives it nothing back.
+    virtual ~Backend();
 
     // The area windows are kept in (the screen, or the union of monitors).
     virtual NativeRect ScreenRect() = 0;
@@ -90,9 +92,17 @@ class Backend {
     // Memory for a window's outer image (width x height pixels, rows of
     // `width`, any content) that Present can show without copying it, such
     // as X shared memory; nullptr (the default) keeps the image in the core's
-    // own memory. Present is done with the pixels when it returns. The core
-    // gives the memory back through FreeImageMemory, perhaps after the
-    // window is destroyed.
+    // own memory. Present is done with the pixels when it returns.
+    //
+    // Its lifetime: the core writes the memory until it gives it back
+    // through FreeImageMemory, perhaps after the window is destroyed (a
+    // window DC not yet given back keeps its window's image). It gives it
+    // back to the backend that gave it, and only while that backend is the
+    // one installed: memory of a backend that was uninstalled meanwhile
+    // (~Backend does it) went with that backend, so a backend frees, when
+    // it goes, whatever it still lent. A backend outlives the windows made
+    // on it and their DCs: RunProgram ends its task's windows before it
+    // returns.
     virtual uint32_t* AllocateImageMemory(HWND /*window*/, int /*width*/, int /*height*/) {
         return nullptr;
     }
@@ -123,9 +133,11 @@ class Backend {
     virtual void ClearClipboard() = 0;
 };
 
-// Installs the backend the core talks to; one per process at a time.
+// The backend registry (backend.cpp): the one backend the core talks to,
+// one per process at a time. RunProgram installs the one it is given; a
+// test of the layer may install one itself. nullptr uninstalls.
 void UseBackend(Backend* backend);
-Backend* CurrentBackend();
+Backend* CurrentBackend(); // nullptr while none is installed
 
 enum class Button { Left, Right };
 

@@ -57,11 +57,8 @@ GtkBackend::~GtkBackend() {
             g_object_unref(cursor);
         }
     }
-    // Images the core still holds (a window DC never given back) are not
-    // given back to a backend that is gone.
-    if (CurrentBackend() == this) {
-        UseBackend(nullptr);
-    }
+    // ~Backend uninstalls it: images the core still holds (a window DC
+    // never given back) are then not given back to it.
 }
 
 namespace {

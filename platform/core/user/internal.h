@@ -98,7 +98,8 @@ inline int16_t Clamp16(int v) {
     return static_cast<int16_t>(std::clamp(v, -32768, 32767));
 }
 
-// The installed backend; aborts with a clear message when there is none.
+// The installed backend (backend.cpp); aborts with a clear message when
+// there is none.
 Backend& TheBackend();
 
 // window.cpp

@@ -3,8 +3,6 @@
 // waits and otherwise sleeps in the backend until the next timer is due.
 #include "internal.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 
 namespace layer {
@@ -16,7 +14,6 @@ struct Queued {
     unsigned accent; // and before it, a dead key's accent that did not combine
 };
 
-Backend* gBackend = nullptr;
 std::deque<Queued> gQueue;
 bool gQuit = false;
 int gQuitCode = 0;
@@ -57,23 +54,9 @@ bool TakeQuit(MSG* msg) {
 
 } // namespace
 
-void UseBackend(Backend* backend) {
-    gBackend = backend;
-}
-Backend* CurrentBackend() {
-    return gBackend;
-}
-
-Backend& TheBackend() {
-    if (!gBackend) {
-        std::fprintf(stderr, "layer: no backend installed (call layer::UseBackend first)\n");
-        std::abort();
-    }
-    return *gBackend;
-}
-
 DWORD MessageTime() {
-    return gBackend ? static_cast<DWORD>(gBackend->NowMs()) : 0;
+    Backend* backend = CurrentBackend();
+    return backend ? static_cast<DWORD>(backend->NowMs()) : 0;
 }
 
 bool IsInputMessage(UINT message) {
