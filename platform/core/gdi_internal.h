@@ -47,4 +47,18 @@ bool BitmapTarget(HBITMAP bitmap, PixelTarget* out);
 void AddLiveObject();
 void RemoveLiveObject();
 
+// Tasks: as on Windows, the GDI objects a task made and still holds go
+// when it ends. Every object made from now on belongs to `task` (a run's
+// instance; nullptr: none, as for a test of the layer making its own).
+void SetObjectTask(HINSTANCE task);
+HINSTANCE ObjectTask(); // the task of SetObjectTask; its menus are its too
+// The end of `task`: its memory DCs are deleted, then its brushes, pens and
+// bitmaps, as DeleteObject deletes them (one still selected into a DC of
+// another task goes when that DC lets go of it). Window DCs are left to
+// their windows' records (user/paint.cpp), which take them back.
+void FreeTaskObjects(HINSTANCE task);
+// From now on `object` belongs to the system and no task's end frees it:
+// the clipboard's bitmap.
+void GiveObjectToSystem(HGDIOBJ object);
+
 } // namespace layer

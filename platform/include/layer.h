@@ -23,7 +23,10 @@ bool ReadBitmap(HBITMAP bitmap, int* width, int* height, std::vector<uint32_t>* 
 
 // Runs WinMain as Windows would start the program: an instance handle, no
 // previous instance (or one, when another run of the program is still on),
-// no command line, the given show command. Returns WinMain's result.
+// no command line, the given show command. Returns WinMain's result, once
+// the run has ended as a task ends: its windows and classes, and the menus
+// and GDI objects it made and still held, are gone (the bitmap it gave the
+// clipboard stays).
 int RunProgram(Backend* backend, const ResourceTable* resources, int cmdShow);
 
 } // namespace layer

@@ -1,7 +1,8 @@
 // RunProgram starts WinMain as Windows starts a task: a first run has no
 // previous instance; the task's windows and classes end with it, so a later
 // run in the same process registers its class again; a run started while
-// another is on gets that one's instance as hPrevInstance.
+// another is on gets that one's instance as hPrevInstance. What a task made
+// and still holds (DCs, bitmaps, brushes, menus) goes when it ends.
 #include "headless_fixture.h"
 
 #include <layer.h>
@@ -35,6 +36,11 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 const layer::ResourceTable kNoResources = {nullptr, 0};
 
+const layer::MenuEntry kMenu[] = {{0, MF_POPUP, 0, "&Popup"}, {1, 0, 101, "Moon"}};
+const layer::Resource kResources[] = {
+    {layer::ResourceType::Menu, "MENU", 0, kMenu, std::size(kMenu)}};
+const layer::ResourceTable kMenuOnly = {kResources, std::size(kResources)};
+
 class ProgramRunTest : public HeadlessTest {
   protected:
     void TearDown() override {
@@ -67,6 +73,54 @@ TEST_F(ProgramRunTest, ASecondInstanceWhileTheFirstRuns) {
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[1].previous, starts[0].instance);
     EXPECT_FALSE(starts[1].registered); // it used the first one's class
+}
+
+// What a run leaves is freed with it, as the end of a task frees it on
+// Windows: its DCs, bitmaps, brushes and menus, also those of a run inside
+// it, each at its own end. What was made outside the run stays, and so does
+// the bitmap the run gave the clipboard, which the system keeps. A brush of
+// the run still selected into a DC made outside goes when that DC lets go.
+TEST_F(ProgramRunTest, ATaskFreesWhatItLeavesWhenItEnds) {
+    size_t before = layer::LiveObjectCount();
+    HDC outside = CreateCompatibleDC(nullptr);
+    HBITMAP clipped = nullptr;
+    size_t liveBeforeSecond = 0, liveAfterSecond = 0;
+    whileRunning = [&](HWND window) {
+        if (starts.size() == 2) { // the second run, inside the first
+            CreateSolidBrush(RGB(7, 8, 9));
+            LoadMenu(nullptr, "MENU");
+            return;
+        }
+        HDC dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, CreateCompatibleBitmap(dc, 8, 8));
+        CreateSolidBrush(RGB(1, 2, 3));
+        LoadMenu(nullptr, "MENU"); // the menu and its popup
+        SelectObject(outside, CreateSolidBrush(RGB(4, 5, 6)));
+        clipped = CreateCompatibleBitmap(dc, 4, 3);
+        ASSERT_TRUE(OpenClipboard(window));
+        EmptyClipboard();
+        ASSERT_NE(nullptr, SetClipboardData(CF_BITMAP, clipped));
+        CloseClipboard();
+        liveBeforeSecond = layer::LiveObjectCount();
+        EXPECT_EQ(layer::RunProgram(backend.get(), &kMenuOnly, SW_SHOWNORMAL), 42);
+        liveAfterSecond = layer::LiveObjectCount();
+    };
+    EXPECT_EQ(layer::RunProgram(backend.get(), &kMenuOnly, SW_SHOWNORMAL), 42);
+    EXPECT_EQ(liveBeforeSecond, before + 8); // with the DC made outside
+    EXPECT_EQ(liveAfterSecond, liveBeforeSecond);
+    // The DC made outside, the brush it still holds, the clipboard's bitmap.
+    EXPECT_EQ(layer::LiveObjectCount(), before + 3);
+    int width = 0, height = 0;
+    EXPECT_TRUE(layer::ReadBitmap(clipped, &width, &height, nullptr));
+    EXPECT_EQ(4, width);
+    EXPECT_EQ(3, height);
+    SelectObject(outside, GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(layer::LiveObjectCount(), before + 2);
+    DeleteDC(outside);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(layer::LiveObjectCount(), before);
 }
 
 } // namespace

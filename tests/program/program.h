@@ -133,8 +133,31 @@ class ProgramTest : public ::testing::Test {
         SetUp();
     }
 
+    // Runs the program to its end. The end of a run frees what the program
+    // left, as Windows does at the end of a task: once the last run is
+    // over, nothing it made is alive but the clipboard's bitmap, which the
+    // system keeps. A run started while another is on is a second process
+    // of the program: it has an AppState of its own, and the first one's
+    // (with its frame bitmap and menu) is as it was when it ends.
     int Run(headless::Headless& h) {
-        return layer::RunProgram(&h, &orvelleResources, SW_SHOWNORMAL);
+        AppStateRecord outer = AppState;
+        bool nested = runs_++ > 0;
+        int result = layer::RunProgram(&h, &orvelleResources, SW_SHOWNORMAL);
+        if (nested)
+            AppState = outer;
+        if (--runs_ == 0) {
+            EXPECT_EQ(ClipboardBitmaps(), layer::LiveObjectCount()) << "left by the run";
+        }
+        return result;
+    }
+
+    // 1 while the clipboard holds a bitmap, else 0.
+    static size_t ClipboardBitmaps() {
+        if (!OpenClipboard(NULL))
+            return 0;
+        size_t held = GetClipboardData(CF_BITMAP) != NULL ? 1 : 0;
+        CloseClipboard();
+        return held;
     }
 
     std::string SettingsPath() const { return folder_ + "/orvelle.ini"; }
@@ -157,6 +180,7 @@ class ProgramTest : public ::testing::Test {
     }
 
     std::string folder_;
+    int runs_ = 0; // runs going on (one may start another)
 };
 
 // Alt+q, the quit accelerator.

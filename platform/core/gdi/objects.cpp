@@ -17,6 +17,8 @@
 // - CreateCompatibleBitmap: a negative size fails; a zero width or height
 //   gives a new 1x1 black bitmap; more than 2^28 pixels, or memory that
 //   cannot be had, gives NULL.
+// - Objects belong to the task that made them (SetObjectTask), and what a
+//   task still holds goes when it ends (FreeTaskObjects), as on Windows.
 #include "private.h"
 
 #include <layer.h>
@@ -48,8 +50,9 @@ struct Object {
     Kind kind = Kind::Free;
     bool stock = false;
     uint32_t generation = 1;
-    int selections = 0;   // DCs this brush, pen or bitmap is selected into
-    bool deleted = false; // DeleteObject came while it was selected
+    int selections = 0;       // DCs this brush, pen or bitmap is selected into
+    bool deleted = false;     // DeleteObject came while it was selected
+    HINSTANCE task = nullptr; // the task that made it; none: no task's end frees it
 
     // Brush and pen.
     uint32_t pixel = 0;
@@ -88,8 +91,9 @@ enum StockSlot : uint32_t {
 struct Table {
     std::vector<Object> slots;
     std::vector<uint32_t> freeSlots;
-    size_t liveObjects = 0;  // non-stock GDI objects
-    size_t otherObjects = 0; // objects of the rest of the core (menus)
+    size_t liveObjects = 0;   // non-stock GDI objects
+    size_t otherObjects = 0;  // objects of the rest of the core (menus)
+    HINSTANCE task = nullptr; // the task objects made now belong to
 };
 
 uint32_t ToPixel(COLORREF color) {
@@ -183,6 +187,7 @@ uint32_t NewSlot(Kind kind) {
         slot = static_cast<uint32_t>(t.slots.size() - 1);
     }
     t.slots[slot].kind = kind;
+    t.slots[slot].task = t.task;
     ++t.liveObjects;
     return slot;
 }
@@ -316,6 +321,41 @@ RECT DrawnBounds(HDC dc) {
 void ForgetKnownFill(HDC dc) {
     if (Object* d = Lookup(dc, Kind::DC)) {
         d->target.fill = nullptr;
+    }
+}
+
+void SetObjectTask(HINSTANCE task) {
+    TheTable().task = task;
+}
+
+HINSTANCE ObjectTask() {
+    return TheTable().task;
+}
+
+void FreeTaskObjects(HINSTANCE task) {
+    if (task == nullptr) {
+        return;
+    }
+    // Freeing never moves the table. The DCs first, so that what they hold
+    // is deselected before it is deleted.
+    Table& t = TheTable();
+    for (uint32_t slot = kStockCount; slot < t.slots.size(); ++slot) {
+        const Object& o = t.slots[slot];
+        if (o.task == task && o.kind == Kind::DC && !o.isTarget) {
+            DeleteDC(static_cast<HDC>(HandleOf(slot)));
+        }
+    }
+    for (uint32_t slot = kStockCount; slot < t.slots.size(); ++slot) {
+        const Object& o = t.slots[slot];
+        if (o.task == task && o.kind != Kind::Free && o.kind != Kind::DC && !o.deleted) {
+            DeleteObject(HandleOf(slot));
+        }
+    }
+}
+
+void GiveObjectToSystem(HGDIOBJ object) {
+    if (Object* o = Lookup(object)) {
+        o->task = nullptr;
     }
 }
 

@@ -57,6 +57,7 @@ HANDLE WINAPI SetClipboardData(UINT format, HANDLE data) {
     if (gBitmap != bitmap)
         FreeBitmap();
     gBitmap = bitmap;
+    GiveObjectToSystem(bitmap);
     std::vector<uint32_t> rows(static_cast<size_t>(pixels.width) * pixels.height);
     for (int y = 0; y < pixels.height; ++y)
         std::copy(pixels.pixels + static_cast<size_t>(y) * pixels.stridePixels,

@@ -151,14 +151,16 @@ IconBytes IconBytesOf(HICON icon);
 // A copy of a menu for the backend to show; the root is the menu itself.
 MenuView ViewOfMenu(HMENU menu);
 bool IsMenu(HMENU menu);
+void DestroyMenusOf(HINSTANCE task); // the task ends
 
 // input.cpp
 bool KeyHeld(unsigned vk);            // VK_CONTROL or VK_SHIFT, as the key messages left them
 void ForgetPointerState(HWND window); // capture, sizing drag: the window is gone or disabled
 void YieldPointer();                  // a menu or box takes the pointer: capture, sizing end
 
-// For tests and the end of a run: destroys the windows and classes of one
-// instance (what Windows does when a task ends), or everything of USER.
+// For tests and the end of a run: what Windows does when a task ends. The
+// windows and classes of one instance go, and the menus and GDI objects it
+// made and still holds. Or everything of USER (ResetUser).
 void EndInstance(HINSTANCE instance);
 // Every window goes, without a message to its procedure (the task is over).
 void DropAllWindows();

@@ -22,6 +22,7 @@ struct MenuItem {
 
 struct Menu {
     std::vector<MenuItem> items;
+    HINSTANCE task = nullptr; // the task that loaded it
 };
 
 std::map<HMENU, std::unique_ptr<Menu>> gMenus;
@@ -34,7 +35,9 @@ Menu* LookupMenu(HMENU menu) {
 
 HMENU NewMenu() {
     HMENU handle = reinterpret_cast<HMENU>(gNextMenu += 4);
-    gMenus[handle] = std::make_unique<Menu>();
+    auto menu = std::make_unique<Menu>();
+    menu->task = ObjectTask();
+    gMenus[handle] = std::move(menu);
     AddLiveObject();
     return handle;
 }
@@ -98,6 +101,16 @@ MenuView ViewOfMenu(HMENU menu) {
 
 bool IsMenu(HMENU menu) {
     return LookupMenu(menu) != nullptr;
+}
+
+// A menu's submenus were loaded with it, by the same task.
+void DestroyMenusOf(HINSTANCE task) {
+    std::erase_if(gMenus, [task](const auto& entry) {
+        bool ends = task != nullptr && entry.second->task == task;
+        if (ends)
+            RemoveLiveObject();
+        return ends;
+    });
 }
 
 } // namespace layer

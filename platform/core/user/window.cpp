@@ -176,6 +176,8 @@ void EndInstance(HINSTANCE instance) {
         if (LookupWindow(window)->instance == instance)
             DropWindow(window);
     std::erase_if(gClasses, [instance](const auto& c) { return c.second.instance == instance; });
+    DestroyMenusOf(instance);
+    FreeTaskObjects(instance);
 }
 
 void DropAllWindows() {
