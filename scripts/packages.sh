@@ -37,7 +37,7 @@ ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine clang-format
     dpkg-dev file lintian desktop-file-utils appstream man-db groff-base nsis zip)
 
-# Spread builds over the cores, but keep a little room on small machines.
+# Builds and tests run on every core.
 orvelle_jobs() {
     local cores
     cores=$(nproc 2>/dev/null || echo 2)

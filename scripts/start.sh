@@ -5,11 +5,6 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages "${ORVELLE_BUILD_PACKAGES[@]}"
 
-if [ ! -f app/linux/main.cpp ]; then
-    echo "orvelle: the desktop window is not built yet (no GTK backend in this checkout)" >&2
-    exit 1
-fi
-
 build=${ORVELLE_BUILD_DIR:-build-release}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DORVELLE_TESTS=OFF -DORVELLE_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(orvelle_jobs)" --target orvelle

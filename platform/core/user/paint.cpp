@@ -93,7 +93,6 @@ HDC HandOut(Window& w, const PixelTarget& target, RECT paint, bool fromBeginPain
     return dc;
 }
 
-// Gives a window DC back; the part it drew reaches the backend.
 // The window's DCs stop keeping its client KnownFill: its image is retired.
 void ForgetFillOfDCs(HWND window) {
     for (auto& [dc, record] : gWindowDCs)
@@ -101,6 +100,7 @@ void ForgetFillOfDCs(HWND window) {
             ForgetKnownFill(dc);
 }
 
+// Gives a window DC back; the part it drew reaches the backend.
 bool GiveBack(HWND window, HDC dc) {
     auto it = gWindowDCs.find(dc);
     // A DC of a destroyed window (window cleared) is still taken back.
