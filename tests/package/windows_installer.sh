@@ -22,7 +22,7 @@ version=$3
 setup=$build_dir/packaging/windows/orvelle-$version-setup.exe
 exe=$build_dir/packaging/windows/portable/orvelle.exe
 find_wine
-need_commands Xvfb xdotool import convert
+need_commands Xvfb xdpyinfo xdotool import convert
 [ -f "$setup" ] || skip "$setup not built (the Windows packages were skipped or failed)"
 make_prefix
 # Wine would turn the Start-menu shortcut into a menu entry of this
@@ -46,7 +46,8 @@ PROGRAM_PID=""
 
 fail() {
     echo "FAILED: $*"
-    import -window root "${ORVELLE_TEST_OUT:-.}/windows-installer-failure.png" 2>/dev/null || true
+    failure_dir
+    import -window root "$FAILURE_DIR/windows-installer-failure.png" 2>/dev/null || true
     exit 1
 }
 

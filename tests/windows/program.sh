@@ -14,7 +14,7 @@ source "$here/wine_common.sh"
 exe=$1
 tool=$2
 find_wine
-need_commands Xvfb xdotool xclip import convert
+need_commands Xvfb xdpyinfo xdotool xclip import convert
 [ -f "$exe" ] || skip "$exe not built (the cross build was skipped or failed)"
 make_prefix
 start_xvfb 1024x768x24
@@ -39,7 +39,8 @@ WINDOW=""
 
 fail() {
     echo "FAILED: $*"
-    import -window root "${ORVELLE_TEST_OUT:-.}/windows-program-failure.png" 2>/dev/null || true
+    failure_dir
+    import -window root "$FAILURE_DIR/windows-program-failure.png" 2>/dev/null || true
     exit 1
 }
 
@@ -94,7 +95,8 @@ expect_star() {
     done
     echo "$shades"
     echo "$match"
-    cp "$TEST_TMP/window.ppm" "${ORVELLE_TEST_OUT:-.}/windows-program-window.ppm" || true
+    failure_dir
+    cp "$TEST_TMP/window.ppm" "$FAILURE_DIR/windows-program-window.ppm" || true
     fail "the window does not show the star as our layer draws it in scheme $scheme"
 }
 

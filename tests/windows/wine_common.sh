@@ -21,7 +21,7 @@ need_commands() {
     local command
     for command in "$@"; do
         command -v "$command" >/dev/null 2>&1 ||
-            skip "'$command' not found (Debian: apt-get install wine64 wine xvfb xdotool imagemagick g++-mingw-w64-x86-64)"
+            skip "'$command' not found (Debian: apt-get install wine64 wine xvfb x11-utils xdotool imagemagick g++-mingw-w64-x86-64)"
     done
 }
 
@@ -96,4 +96,21 @@ start_xvfb() {
     done
     [ -s "$number" ] || { echo "Xvfb did not start"; return 1; }
     export DISPLAY=:$(head -n1 "$number")
+    # Xvfb tells its number before it takes connections.
+    for tries in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "Xvfb on $DISPLAY takes no connection"
+    return 1
+}
+
+# failure_dir: sets FAILURE_DIR to where a failing test leaves what it saw
+# (a screenshot, the window's pixels): ORVELLE_TEST_OUT, which CTest sets to
+# the test's own build folder, else a temporary folder of its own. Never the
+# folder the test was started from, which may be the source tree.
+failure_dir() {
+    [ -n "${FAILURE_DIR:-}" ] && return 0
+    FAILURE_DIR=${ORVELLE_TEST_OUT:-$(mktemp -d "${TMPDIR:-/tmp}/orvelle-failure.XXXXXX")}
+    echo "what the test saw is in $FAILURE_DIR"
 }
