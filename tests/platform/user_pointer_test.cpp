@@ -3,23 +3,18 @@
 // a message box or a lost grab end the capture and a sizing drag; and the
 // pointer's shape over the frame and inside the window.
 #include "headless_fixture.h"
-#include "resource_table.h"
+#include "one_menu.h"
 
 namespace {
 
 using layer::Button;
 using layer::Cursor;
 
-const layer::MenuEntry kMenu[] = {{0, MF_POPUP, 0, "&Popup"}, {1, 0, 101, "Moon"}};
-const layer::Resource kResources[] = {
-    {layer::ResourceType::Menu, "MENU", 0, kMenu, std::size(kMenu)}};
-const layer::ResourceTable kTable = {kResources, std::size(kResources)};
-
 class PointerTest : public HeadlessTest {
   protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        layer::InstallResources(&kTable);
+        layer::InstallResources(&kOneMenu);
     }
     void TearDown() override {
         layer::InstallResources(nullptr);

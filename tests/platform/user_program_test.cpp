@@ -4,6 +4,7 @@
 // another is on gets that one's instance as hPrevInstance. What a task made
 // and still holds (DCs, bitmaps, brushes, menus) goes when it ends.
 #include "headless_fixture.h"
+#include "one_menu.h"
 
 #include <layer.h>
 #include <resource_table.h>
@@ -35,11 +36,6 @@ LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 const layer::ResourceTable kNoResources = {nullptr, 0};
-
-const layer::MenuEntry kMenu[] = {{0, MF_POPUP, 0, "&Popup"}, {1, 0, 101, "Moon"}};
-const layer::Resource kResources[] = {
-    {layer::ResourceType::Menu, "MENU", 0, kMenu, std::size(kMenu)}};
-const layer::ResourceTable kMenuOnly = {kResources, std::size(kResources)};
 
 class ProgramRunTest : public HeadlessTest {
   protected:
@@ -102,10 +98,10 @@ TEST_F(ProgramRunTest, ATaskFreesWhatItLeavesWhenItEnds) {
         ASSERT_NE(nullptr, SetClipboardData(CF_BITMAP, clipped));
         CloseClipboard();
         liveBeforeSecond = layer::LiveObjectCount();
-        EXPECT_EQ(layer::RunProgram(backend.get(), &kMenuOnly, SW_SHOWNORMAL), 42);
+        EXPECT_EQ(layer::RunProgram(backend.get(), &kOneMenu, SW_SHOWNORMAL), 42);
         liveAfterSecond = layer::LiveObjectCount();
     };
-    EXPECT_EQ(layer::RunProgram(backend.get(), &kMenuOnly, SW_SHOWNORMAL), 42);
+    EXPECT_EQ(layer::RunProgram(backend.get(), &kOneMenu, SW_SHOWNORMAL), 42);
     EXPECT_EQ(liveBeforeSecond, before + 8); // with the DC made outside
     EXPECT_EQ(liveAfterSecond, liveBeforeSecond);
     // The DC made outside, the brush it still holds, the clipboard's bitmap.
