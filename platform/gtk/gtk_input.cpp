@@ -146,28 +146,27 @@ void BecameVisible(Native* native, bool wasSeen) {
     }
 }
 
-gboolean OnMap(GtkWidget*, GdkEvent* event, gpointer data) {
+// One of the states that say whether the window can be seen is now `value`.
+void SetSeenState(gpointer data, bool Native::*state, bool value) {
     auto* native = static_cast<Native*>(data);
-    bool was = native->Seen();
-    native->mapped = event->type == GDK_MAP;
-    BecameVisible(native, was);
+    bool wasSeen = native->Seen();
+    native->*state = value;
+    BecameVisible(native, wasSeen);
+}
+
+gboolean OnMap(GtkWidget*, GdkEvent* event, gpointer data) {
+    SetSeenState(data, &Native::mapped, event->type == GDK_MAP);
     return FALSE;
 }
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    auto* native = static_cast<Native*>(data);
-    bool was = native->Seen();
-    native->iconified =
-        (event->new_window_state & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) != 0;
-    BecameVisible(native, was);
+    auto gone = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN;
+    SetSeenState(data, &Native::iconified, (event->new_window_state & gone) != 0);
     return FALSE;
 }
 
 gboolean OnVisibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
-    auto* native = static_cast<Native*>(data);
-    bool was = native->Seen();
-    native->obscured = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
-    BecameVisible(native, was);
+    SetSeenState(data, &Native::obscured, event->state == GDK_VISIBILITY_FULLY_OBSCURED);
     return FALSE;
 }
 
