@@ -83,35 +83,63 @@ def check(condition, message):
         raise Failure(message)
 
 
-def xlib():
-    library = ctypes.CDLL("libX11.so.6")
-    library.XOpenDisplay.restype = ctypes.c_void_p
-    library.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    library.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    return library
-
-
-def display_answers(display):
-    """Whether the X server of `display` takes a connection."""
-    library = xlib()
-    connection = library.XOpenDisplay(display.encode())
-    if connection:
-        library.XCloseDisplay(connection)
-    return bool(connection)
-
-
-def selection_owned(display, selection):
-    """Whether some client owns the X selection (Xlib through ctypes)."""
-    xlib = globals()["xlib"]()
+def open_xlib():
+    """Xlib through ctypes, with the calls these tests make."""
+    xlib = ctypes.CDLL("libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
     xlib.XInternAtom.restype = ctypes.c_ulong
     xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     xlib.XGetSelectionOwner.restype = ctypes.c_ulong
     xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_int, ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong,
+                                  ctypes.c_ulong]
+    xlib.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                   ctypes.c_int, ctypes.c_ulong]
+    return xlib
+
+
+def display_answers(display):
+    """Whether the X server of `display` takes a connection."""
+    xlib = open_xlib()
+    connection = xlib.XOpenDisplay(display.encode())
+    if connection:
+        xlib.XCloseDisplay(connection)
+    return bool(connection)
+
+
+def selection_owned(display, selection):
+    """Whether some client owns the X selection."""
+    xlib = open_xlib()
     connection = xlib.XOpenDisplay(display.encode())
     check(connection, "cannot open the display %s" % display)
     owner = xlib.XGetSelectionOwner(connection, xlib.XInternAtom(connection, selection, 0))
     xlib.XCloseDisplay(connection)
     return owner != 0
+
+
+def input_grabbed(display):
+    """Whether another client holds both the pointer and the keyboard, as a
+    popup menu does once it takes input (it shows its window first, then
+    grabs: a click or a key between goes elsewhere). Asked without taking a
+    grab: a grab asked for a time still to come is refused as such (2,
+    GrabInvalidTime) unless the device is grabbed already (1, AlreadyGrabbed),
+    which the X server tells first."""
+    xlib = open_xlib()
+    connection = xlib.XOpenDisplay(display.encode())
+    check(connection, "cannot open the display %s" % display)
+    root = xlib.XDefaultRootWindow(connection)
+    later = 0x40000000  # 12 days after the server started, in its milliseconds
+    pointer = xlib.XGrabPointer(connection, root, 0, 0, 1, 1, 0, 0, later)
+    keyboard = xlib.XGrabKeyboard(connection, root, 0, 1, 1, later)
+    xlib.XCloseDisplay(connection)
+    check(pointer in (1, 2) and keyboard in (1, 2),
+          "unexpected grab answers %d, %d" % (pointer, keyboard))
+    return pointer == 1 and keyboard == 1
 
 
 class Desktop:
@@ -349,10 +377,15 @@ def assert_scheme(pixels, scheme):
     check(not strangers, "colours outside the %s shades: %s" % (scheme, sorted(strangers)[:5]))
 
 
+def menu_open(desktop):
+    """The popup menu is shown and takes the pointer and the keys."""
+    return other_windows(desktop) and input_grabbed(desktop.env["DISPLAY"])
+
+
 def open_menu(desktop, x, y):
     desktop.xdotool("mousemove", x, y)
     desktop.xdotool("click", 3)
-    wait_until(lambda: other_windows(desktop), "the popup menu did not open")
+    wait_until(lambda: menu_open(desktop), "the popup menu did not open")
 
 
 def open_planets(desktop):
@@ -452,10 +485,16 @@ def case_menu(desktop):
     # Escape chose nothing: still Mercury.
     assert_scheme(desktop.client_pixels(), "Mercury")
     # Nor does a click beside the menu; the window stays where it was.
+    # GTK takes a release within half a second of the menu's opening for
+    # the end of the press that opened it, and keeps the menu: the click
+    # is made again until one comes later than that.
     open_menu(desktop, 150, 120)
     desktop.xdotool("mousemove", 40, 370)
-    desktop.xdotool("click", 1)
-    wait_until(lambda: not other_windows(desktop), timeout=3)
+
+    def click_closes():
+        desktop.xdotool("click", 1)
+        return wait_until(lambda: not other_windows(desktop), timeout=0.3)
+    wait_until(click_closes, timeout=5)
     check(len(desktop.run(["xdotool", "search", "--onlyvisible", "--class", "orvelle"]).split())
           == 1, "the menu stayed open after a click elsewhere")
     check(desktop.geometry() == (0, 0, 400, 400), "the click moved the window")
@@ -710,7 +749,7 @@ def case_stuck_drag(desktop):
     desktop.xdotool("mousemove", 210, 205)
     check(desktop.wait_geometry((10, 5, 400, 400)) == (10, 5, 400, 400), "the drag did not start")
     desktop.xdotool("mousedown", 3)
-    wait_until(lambda: other_windows(desktop), "the popup menu did not open")
+    wait_until(lambda: menu_open(desktop), "the popup menu did not open")
     desktop.xdotool("mouseup", 1)
     desktop.xdotool("mouseup", 3)
     for _ in range(3):
@@ -884,7 +923,7 @@ def command_of(desktop, keys):
         if desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^ORVELLE Message$"],
                        check=False).split():
             return "Info"
-        if other_windows(desktop):
+        if menu_open(desktop):
             return "menu"
         return None
 
