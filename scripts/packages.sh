@@ -28,7 +28,7 @@ ORVELLE_BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev)
 # And to build and run every test: the unit and whole-program tests, the
 # desktop tests under Xvfb, the Windows build under Wine, the benchmarks.
 ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
-    python3 xvfb xauth xdotool xclip x11-utils imagemagick openbox
+    python3 xvfb xauth xdotool xclip x11-utils x11-apps imagemagick openbox
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine clang-format)
 
 # Spread builds over the cores, but keep a little room on small machines.
