@@ -16,14 +16,16 @@
 #     --raw FILE       keep every measurement there too, one line each
 #     --smoke          one short round at 400x400, to show the script works
 #                      (its figures mean nothing; a test runs it)
-#     --profile TOOL   instead of the rounds: the program under test alone,
-#                      shown at --size (default 1920x1080), warmed up, then
-#                      for --seconds under TOOL, with what a frame costs:
+#     --profile TOOL   instead of the rounds: the program under test alone
+#                      at --size (default 1920x1080), warmed up, shown (or
+#                      hidden, with --hidden, as --hide says), then for
+#                      --seconds under TOOL, with what a frame costs:
 #                        perf       CPU-clock samples of every thread, with
 #                                   call graphs, summed by part of the frame
 #                        callgrind  instructions by function, under valgrind
 #                        strace     system calls of every thread, per frame
 #     --size WxH       the client size for --profile
+#     --hidden         --profile the program hidden (a tick's cost)
 #   The program defaults to build/platform/gtk/orvelle or build/app/orvelle.
 #   Exit codes: 0 done, 1 a measurement failed, 2 bad arguments,
 #   77 a tool is missing (the message names its Debian package).
@@ -58,7 +60,7 @@ die() { echo "desktop_bench: $*" >&2; exit 1; }
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0" >&2; exit 2; }
 
 binary="" baseline="" wine_exe="" raw_out=""
-rounds=4 seconds=10 warmup=5 hide=minimise smoke=0 profile="" size=1920x1080
+rounds=4 seconds=10 warmup=5 hide=minimise smoke=0 profile="" size=1920x1080 state=shown
 while [ $# -gt 0 ]; do
     case $1 in
         --baseline) baseline=${2:?}; shift 2 ;;
@@ -71,6 +73,7 @@ while [ $# -gt 0 ]; do
         --smoke) smoke=1; shift ;;
         --profile) profile=${2:?}; shift 2 ;;
         --size) size=${2:?}; shift 2 ;;
+        --hidden) state=hidden; shift ;;
         -h | --help) usage ;;
         -*) echo "desktop_bench: unknown option $1" >&2; usage ;;
         *) [ -z "$binary" ] || usage; binary=$1; shift ;;
@@ -529,14 +532,14 @@ for line in open(path, errors="replace"):
         stack.append(fields[1] if len(fields) > 1 else "")
 account(tid, stack)
 frames = seconds * 10
-print(f"{total} samples at {hz:.0f} Hz over {seconds:.0f} s ({frames:.0f} frames): "
-      f"{total / hz / seconds * 100:.2f} % of one core, {total / hz / frames * 1e6:.0f} us a frame")
+print(f"{total} samples at {hz:.0f} Hz over {seconds:.0f} s ({frames:.0f} ticks): "
+      f"{total / hz / seconds * 100:.2f} % of one core, {total / hz / frames * 1e6:.0f} us a tick")
 for part, n in counts.most_common():
-    print(f"  {100 * n / max(total, 1):5.1f} %  {n / hz / frames * 1e6:6.0f} us/frame  {part}")
+    print(f"  {100 * n / max(total, 1):5.1f} %  {n / hz / frames * 1e6:6.0f} us/tick  {part}")
 if elsewhere:
     print("main thread, elsewhere: the commonest innermost frames")
-    for frames, n in elsewhere.most_common(6):
-        print(f"  {100 * n / total:5.1f} %  {frames}")
+    for where, n in elsewhere.most_common(6):
+        print(f"  {100 * n / total:5.1f} %  {where}")
 EOF
 }
 
@@ -549,7 +552,11 @@ run_profile() {
         start_orvelle "$binary" "$width" "$height" "$work/config-profile"
     fi
     sleep "$warmup"
-    echo "$profile of $binary at ${width}x${height} (client), shown, ${seconds} s = $frames frames;" \
+    if [ "$state" = hidden ]; then
+        hide_window
+        settle "the program"
+    fi
+    echo "$profile of $binary at ${width}x${height} (client), $state, ${seconds} s = $frames ticks;" \
         "load average $(cut -d' ' -f1-3 /proc/loadavg)"
     case $profile in
         perf)
@@ -567,7 +574,7 @@ run_profile() {
             timeout -s INT "$seconds" strace -c -f -p "$current_pid" -o "$work/strace.txt" \
                 >/dev/null 2>&1 || true
             awk -v frames="$frames" '
-                /^% time/ { printf "%s  per frame (errors)\n", $0; next }
+                /^% time/ { printf "%s  per tick (errors)\n", $0; next }
                 $4 ~ /^[0-9]+$/ && NF == 6 { printf "%s  %6.2f (%.2f)\n", $0, $4 / frames, $5 / frames; next }
                 $4 ~ /^[0-9]+$/ { printf "%s  %6.2f\n", $0, $4 / frames; next }
                 { print }' "$work/strace.txt"
@@ -578,12 +585,13 @@ run_profile() {
             callgrind_control -i off "$current_pid" >/dev/null 2>&1
             callgrind_control -d "$current_pid" >/dev/null 2>&1
             out=$(ls -t "$work"/callgrind.out* | head -n1)
-            echo "instructions (Ir), inclusive, over $frames frames:"
+            echo "instructions (Ir), inclusive, over $frames ticks:"
             callgrind_annotate --inclusive=yes "$out" 2>/dev/null |
                 grep -E 'PROGRAM TOTALS|[^a-z_](PaintFrame|RenderFrame|PatBlt|BitBlt|Polygon|DrawFaces|StepSpin|EndPaint|GetMessage|DispatchMessage)[ (]|GtkBackend::(Present|PresentInPlace|PaintImage|WaitEvents)|g_main_context_dispatch|XShmPutImage|_XReply' |
                 head -n 30
             ;;
     esac
+    unhide_window
     stop_current
 }
 
