@@ -568,7 +568,7 @@ run_profile() {
             echo
             echo "hottest functions (self):"
             perf report -i "$work/perf.data" --no-children --sort symbol --stdio 2>/dev/null |
-                grep -E '^ +[0-9.]+%' | head -n 25
+                grep -E '^ +[0-9.]+%' | sed -E 's/[[:space:]]+-[[:space:]]+-[[:space:]]*$//' | head -n 25
             ;;
         strace)
             timeout -s INT "$seconds" strace -c -f -p "$current_pid" -o "$work/strace.txt" \
@@ -586,7 +586,7 @@ run_profile() {
             callgrind_control -d "$current_pid" >/dev/null 2>&1
             out=$(ls -t "$work"/callgrind.out* | head -n1)
             echo "instructions (Ir), inclusive, over $frames ticks:"
-            callgrind_annotate --inclusive=yes "$out" 2>/dev/null |
+            callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null |
                 grep -E 'PROGRAM TOTALS|[^a-z_](PaintFrame|RenderFrame|PatBlt|BitBlt|Polygon|DrawFaces|StepSpin|EndPaint|GetMessage|DispatchMessage)[ (]|GtkBackend::(Present|PresentInPlace|PaintImage|WaitEvents)|g_main_context_dispatch|XShmPutImage|_XReply' |
                 head -n 30
             ;;

@@ -56,6 +56,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -607,11 +608,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0) {
                 continue;
             }
-            Key key{run.run_name.function_name, run.run_name.args};
-            if (samples_.count(key) == 0) {
-                order_.push_back(key);
-            }
-            Sample& s = samples_[key];
+            Sample& s = samples_[Key{run.run_name.function_name, Pixels(run.run_name.args)}];
             s.microseconds.push_back(run.GetAdjustedRealTime() / 1000 *
                                      benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
                                      benchmark::GetTimeUnitMultiplier(run.time_unit));
@@ -624,7 +621,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        if (order_.empty()) {
+        if (samples_.empty()) {
             return;
         }
         std::printf("\nEach case against its reference over %zu repetition(s): time per frame "
@@ -634,7 +631,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("%-16s %-10s %19s   %-18s %19s   %s\n", "case", "frame", "time", "reference",
                     "time", "speed");
         for (const auto& [name, reference] : kCases) {
-            for (const Key& key : order_) {
+            for (const auto& [key, sample] : samples_) {
                 if (key.first == name) {
                     PrintCase(key, reference);
                 }
@@ -646,7 +643,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     struct Sample {
         std::vector<double> microseconds, rates;
     };
-    using Key = std::pair<std::string, std::string>; // function, arguments
+    using Key = std::pair<std::string, Frame>; // function, frame
+    struct BySize {
+        bool operator()(const Key& a, const Key& b) const {
+            auto area = [](Frame f) { return int64_t(f.width) * f.height; };
+            return std::make_tuple(a.first, area(a.second), a.second.width) <
+                   std::make_tuple(b.first, area(b.second), b.second.width);
+        }
+    };
+
+    // The frame of "w:400/h:400".
+    static Frame Pixels(const std::string& args) {
+        Frame f = {0, 0};
+        std::sscanf(args.c_str(), "w:%d/h:%d", &f.width, &f.height);
+        return f;
+    }
 
     static double Median(std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -656,24 +667,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
     static std::string Times(const Sample& s) {
         char text[64];
-        std::snprintf(text, sizeof text, "%8.2f / %8.2f",
+        std::snprintf(text, sizeof text, "%8.3f / %8.3f",
                       *std::min_element(s.microseconds.begin(), s.microseconds.end()),
                       Median(s.microseconds));
         return text;
     }
 
-    // "w:400/h:400" as "400x400".
-    static std::string Size(const std::string& args) {
-        size_t slash = args.find("/h:");
-        if (args.rfind("w:", 0) != 0 || slash == std::string::npos) {
-            return args;
-        }
-        return args.substr(2, slash - 2) + "x" + args.substr(slash + 3);
-    }
-
     void PrintCase(const Key& key, const char* reference) const {
         const Sample& sample = samples_.at(key);
-        std::string times = Times(sample), size = Size(key.second);
+        std::string times = Times(sample), size = SizeLabel(key.second);
         auto found = reference ? samples_.find({reference, key.second}) : samples_.end();
         if (found == samples_.end() || sample.rates.empty() || found->second.rates.empty()) {
             std::printf("%-16s %-10s %19s   %-18s %19s\n", key.first.c_str(), size.c_str(),
@@ -689,8 +691,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     Median(mine) / Median(theirs));
     }
 
-    std::map<Key, Sample> samples_;
-    std::vector<Key> order_; // as first run
+    std::map<Key, Sample, BySize> samples_;
 };
 
 } // namespace
