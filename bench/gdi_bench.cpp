@@ -32,13 +32,21 @@
 // A case and its reference count the same bytes (SetBytesProcessed), so their
 // bytes/s compare directly; after the runs a table gives each case's speed
 // as a ratio to its reference's (1.00: as fast as memset of exactly what had
-// to change), min and median over repetitions. Cases that need a frame made
-// ready first (drawn, or cleared) time only the call itself (manual time).
+// to change), min and median over repetitions. Every case but the shortcut
+// times only its call (manual time), after an untimed preparation: the frame
+// drawn, or cleared, or the runs written.
+//
+// Caches: by default a timed call finds its frames as warm as the preparation
+// left them. With --cold (this bench's own flag) the frames and buffers the
+// call works on are flushed from every cache first, as the program finds its
+// frame 100 ms after it last touched it on a busy desktop; slower to run, and
+// closer to what a profile of the running program shows.
 //
 // On a busy machine, run repetitions interleaved, e.g.
 //   gdi_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <windows.h>
 #include <layer.h>
+#include "gdi_internal.h"
 
 #include "appstate.h"
 #include "faces.h"
@@ -47,6 +55,9 @@
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -109,6 +120,25 @@ struct Frame {
     std::exit(2);
 }
 
+bool coldCaches = false; // --cold
+
+// Under --cold, takes `bytes` from `memory` on out of every cache.
+void Cool(const void* memory, size_t bytes) {
+    if (!coldCaches) {
+        return;
+    }
+#if defined(__SSE2__)
+    const char* p = static_cast<const char*>(memory);
+    for (size_t at = 0; at < bytes; at += 64) {
+        _mm_clflush(p + at);
+    }
+    _mm_mfence();
+#else
+    (void)memory, (void)bytes;
+    Fail("--cold needs a processor with SSE2 (clflush)");
+#endif
+}
+
 // A memory DC holding a black bitmap of the frame's size, with the null pen
 // and the fill mode DrawFaces sets.
 struct Canvas {
@@ -116,13 +146,17 @@ struct Canvas {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap;
     HGDIOBJ previous;
+    const uint32_t* pixels = nullptr; // for Cool only: never written here
     explicit Canvas(Frame f) : size(f), bitmap(CreateCompatibleBitmap(dc, f.width, f.height)) {
-        if (dc == nullptr || bitmap == nullptr) {
+        layer::PixelTarget target;
+        if (dc == nullptr || bitmap == nullptr || !layer::BitmapTarget(bitmap, &target)) {
             Fail("no bitmap for the frame");
         }
+        pixels = target.pixels;
         previous = SelectObject(dc, bitmap);
         SelectObject(dc, GetStockObject(NULL_PEN));
         SetPolyFillMode(dc, WINDING);
+        Clear(); // BitmapTarget left nothing known of the pixels
     }
     ~Canvas() {
         SelectObject(dc, previous);
@@ -136,6 +170,7 @@ struct Canvas {
         SelectObject(dc, GetStockObject(BLACK_BRUSH));
         PatBlt(dc, 0, 0, size.width, size.height, PATCOPY);
     }
+    void Cool() const { ::Cool(pixels, size_t(size.width) * size.height * sizeof(uint32_t)); }
     std::vector<uint32_t> Pixels() const {
         std::vector<uint32_t> pixels;
         layer::ReadBitmap(bitmap, nullptr, nullptr, &pixels);
@@ -305,7 +340,7 @@ Frame FrameOf(const benchmark::State& state) {
 }
 
 std::string SizeLabel(Frame f) {
-    return std::to_string(f.width) + "x" + std::to_string(f.height);
+    return std::to_string(f.width) + "x" + std::to_string(f.height) + (coldCaches ? " cold" : "");
 }
 
 // Times one call for manual time.
@@ -328,6 +363,7 @@ template <int kBrush, int kOver> void PatBltFill(benchmark::State& state) {
         SelectObject(c.dc, GetStockObject(kOver));
         PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY);
         SelectObject(c.dc, GetStockObject(kBrush));
+        c.Cool();
         TimeCall(state, [&] { PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY); });
         benchmark::ClobberMemory();
     }
@@ -366,6 +402,7 @@ void PatBltStar(benchmark::State& state) {
         PoseFrame(pose + 1);
         DrawFaces(c.dc);
         SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
+        c.Cool();
         TimeCall(state, [&] { PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY); });
         benchmark::ClobberMemory();
         bytes += PixelsIn(star.poses[pose].coveredRuns) * 4;
@@ -387,6 +424,7 @@ void StarFaces(benchmark::State& state) {
     for (auto _ : state) {
         c.Clear();
         PoseFrame(pose + 1);
+        c.Cool();
         TimeCall(state, [&] { DrawFaces(c.dc); });
         benchmark::ClobberMemory();
         bytes += PixelsIn(star.poses[pose].faceRuns) * 4;
@@ -410,6 +448,7 @@ void StarPolygons(benchmark::State& state) {
         for (const RecordedFace& face : faces) {
             brushes.push_back(CreateSolidBrush(face.color));
         }
+        c.Cool();
         TimeCall(state, [&] {
             for (size_t i = 0; i < faces.size(); ++i) {
                 SelectObject(c.dc, brushes[i]);
@@ -446,6 +485,8 @@ void BitBltStar(benchmark::State& state) {
         frame.Clear();
         PoseFrame(pose + 1);
         DrawFaces(frame.dc);
+        frame.Cool();
+        shown.Cool();
         TimeCall(state,
                  [&] { BitBlt(shown.dc, 0, 0, f.width, f.height, frame.dc, 0, 0, SRCCOPY); });
         benchmark::ClobberMemory();
@@ -458,32 +499,27 @@ void BitBltStar(benchmark::State& state) {
 
 // ---- A whole frame ----
 
-// RenderFrame and PaintFrame without a window: a memory DC per render as
-// RenderFrame takes one, the frame bitmap and the image last shown.
+// RenderFrame and PaintFrame without a window: the frame bitmap and the
+// image last shown.
 void StarFrame(benchmark::State& state) {
     Frame f = FrameOf(state);
     StarAt(f); // the same frames as the cases above; records nothing here
     UseFrame(f);
-    Canvas shown(f);
-    HBITMAP frameBitmap = CreateCompatibleBitmap(shown.dc, f.width, f.height);
-    if (frameBitmap == nullptr) {
-        Fail("no bitmap for the frame");
-    }
+    Canvas frame(f), shown(f);
     int pose = 0;
     for (auto _ : state) {
-        PoseFrame(pose + 1);
-        HDC frameDC = CreateCompatibleDC(shown.dc);
-        HGDIOBJ previous = SelectObject(frameDC, frameBitmap);
-        SelectObject(frameDC, GetStockObject(BLACK_BRUSH));
-        PatBlt(frameDC, 0, 0, f.width, f.height, PATCOPY);
-        DrawFaces(frameDC);
-        BitBlt(shown.dc, 0, 0, f.width, f.height, frameDC, 0, 0, SRCCOPY);
-        SelectObject(frameDC, previous);
-        DeleteDC(frameDC);
+        frame.Cool();
+        shown.Cool();
+        TimeCall(state, [&] {
+            PoseFrame(pose + 1);
+            SelectObject(frame.dc, GetStockObject(BLACK_BRUSH));
+            PatBlt(frame.dc, 0, 0, f.width, f.height, PATCOPY);
+            DrawFaces(frame.dc);
+            BitBlt(shown.dc, 0, 0, f.width, f.height, frame.dc, 0, 0, SRCCOPY);
+        });
         benchmark::ClobberMemory();
         pose = (pose + 1) % kPoses;
     }
-    DeleteObject(frameBitmap);
     state.SetLabel(SizeLabel(f));
 }
 
@@ -495,8 +531,11 @@ void MemsetFrame(benchmark::State& state) {
     std::vector<unsigned char> buffer(bytes, 1);
     int turn = 0;
     for (auto _ : state) {
-        std::memset(buffer.data(), turn ? 0xff : 0, bytes);
-        benchmark::ClobberMemory();
+        Cool(buffer.data(), bytes);
+        TimeCall(state, [&] {
+            std::memset(buffer.data(), turn ? 0xff : 0, bytes);
+            benchmark::ClobberMemory();
+        });
         turn ^= 1;
     }
     state.SetBytesProcessed(state.iterations() * int64_t(bytes));
@@ -524,6 +563,7 @@ template <std::vector<Run> Pose::*runs> void MemsetRuns(benchmark::State& state)
     for (auto _ : state) {
         const std::vector<Run>& these = star.poses[pose].*runs;
         fill(these, 0x11);
+        Cool(buffer.data(), buffer.size() * sizeof(uint32_t));
         TimeCall(state, [&] { fill(these, 0); });
         bytes += PixelsIn(these) * 4;
         pose = (pose + 1) % kPoses;
@@ -556,6 +596,8 @@ void CopyChangedRuns(benchmark::State& state) {
                         size_t(r.x1 - r.x0) * sizeof(uint32_t));
         }
         benchmark::ClobberMemory();
+        Cool(from.data(), from.size() * sizeof(uint32_t));
+        Cool(to.data(), to.size() * sizeof(uint32_t));
         TimeCall(state, [&] {
             for (const Run& r : these) {
                 size_t at = size_t(r.y) * f.width + r.x0;
@@ -581,8 +623,8 @@ BENCHMARK(PatBltStar)->Apply(Sizes)->UseManualTime();
 BENCHMARK(StarFaces)->Apply(Sizes)->UseManualTime();
 BENCHMARK(StarPolygons)->Apply(Sizes)->UseManualTime();
 BENCHMARK(BitBltStar)->Apply(Sizes)->UseManualTime();
-BENCHMARK(StarFrame)->Apply(Sizes);
-BENCHMARK(MemsetFrame)->Apply(Sizes);
+BENCHMARK(StarFrame)->Apply(Sizes)->UseManualTime();
+BENCHMARK(MemsetFrame)->Apply(Sizes)->UseManualTime();
 BENCHMARK(MemsetCoveredRuns)->Apply(Sizes)->UseManualTime();
 BENCHMARK(MemsetFaceRuns)->Apply(Sizes)->UseManualTime();
 BENCHMARK(CopyChangedRuns)->Apply(Sizes)->UseManualTime();
@@ -624,11 +666,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (samples_.empty()) {
             return;
         }
-        std::printf("\nEach case against its reference over %zu repetition(s): time per frame "
-                    "in us, min / median;\nspeed = the case's bytes/s over the reference's, "
-                    "best over best / median over median\n",
-                    samples_.begin()->second.microseconds.size());
-        std::printf("%-16s %-10s %19s   %-18s %19s   %s\n", "case", "frame", "time", "reference",
+        std::printf("\nEach case against its reference over %zu repetition(s), caches %s: time "
+                    "per frame in us, min / median;\nspeed = the case's bytes/s over the "
+                    "reference's, best over best / median over median\n",
+                    samples_.begin()->second.microseconds.size(), coldCaches ? "cold" : "warm");
+        std::printf("%-16s %-14s %19s   %-18s %19s   %s\n", "case", "frame", "time", "reference",
                     "time", "speed");
         for (const auto& [name, reference] : kCases) {
             for (const auto& [key, sample] : samples_) {
@@ -678,7 +720,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::string times = Times(sample), size = SizeLabel(key.second);
         auto found = reference ? samples_.find({reference, key.second}) : samples_.end();
         if (found == samples_.end() || sample.rates.empty() || found->second.rates.empty()) {
-            std::printf("%-16s %-10s %19s   %-18s %19s\n", key.first.c_str(), size.c_str(),
+            std::printf("%-16s %-14s %19s   %-18s %19s\n", key.first.c_str(), size.c_str(),
                         times.c_str(), reference ? reference : "-", reference ? "not run" : "");
             return;
         }
@@ -686,7 +728,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const std::vector<double>& theirs = found->second.rates;
         double best = *std::max_element(mine.begin(), mine.end()) /
                       *std::max_element(theirs.begin(), theirs.end());
-        std::printf("%-16s %-10s %19s   %-18s %19s   %.2fx / %.2fx\n", key.first.c_str(),
+        std::printf("%-16s %-14s %19s   %-18s %19s   %.2fx / %.2fx\n", key.first.c_str(),
                     size.c_str(), times.c_str(), reference, Times(found->second).c_str(), best,
                     Median(mine) / Median(theirs));
     }
@@ -697,6 +739,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cold") == 0) {
+            coldCaches = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
