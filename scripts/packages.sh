@@ -30,10 +30,11 @@ ORVELLE_BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev python3)
 # desktop tests under Xvfb (with openbox as the window manager and
 # xfce4-clipman as the clipboard manager in some, setxkbmap for keyboard
 # layouts, XFixes to read the pointer's shape back), the Windows build under
-# Wine, the packages and their checkers, the benchmarks.
+# Wine, the packages and their checkers, the benchmarks (xclock as their
+# yardstick).
 ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
-    python3 xvfb xauth xdotool xclip x11-utils x11-xkb-utils libxfixes-dev imagemagick
-    openbox xfce4-clipman
+    python3 xvfb xauth xdotool xclip x11-utils x11-xkb-utils x11-apps libxfixes-dev
+    imagemagick openbox xfce4-clipman
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine clang-format
     dpkg-dev file lintian desktop-file-utils appstream man-db groff-base nsis zip)
 
