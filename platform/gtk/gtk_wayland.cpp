@@ -1,0 +1,516 @@
+// The Wayland path of the GTK backend; gtk_wayland.h says what it is for.
+//
+// Where the surface really is. A change of margins takes effect when the
+// compositor handles the surface's next commit, and pointer events carry
+// positions relative to the surface as it was when each event was made. A
+// drag that added every event to the margins last asked for would count the
+// same motion twice and run away from the pointer. So a move is committed
+// at once (set_margin, then wl_surface.commit) and followed by a
+// wl_display.sync: the compositor handles the two in order, so every event
+// it sent before the sync's answer was made with the old place, and every
+// later one with the new. That answer is put into GDK's event queue as a
+// marker, behind the events already read, and the event filter below gives
+// each pointer event its root position from the place in force when it was
+// made. One move is in flight at a time; the newest one asked for meanwhile
+// waits for the marker.
+#include "gtk_wayland.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if ORVELLE_LAYER_SHELL
+#include <gdk/gdkwayland.h>
+#include <gtk-layer-shell.h>
+#include <wayland-client.h>
+#endif
+
+namespace layer {
+
+int OutputOf(NativeRect outer, const std::vector<NativeRect>& outputs) {
+    int best = -1;
+    long long bestArea = 0;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const NativeRect& o = outputs[i];
+        long long w = std::min<long long>(outer.x + outer.width, o.x + o.width) -
+                      std::max<long long>(outer.x, o.x);
+        long long h = std::min<long long>(outer.y + outer.height, o.y + o.height) -
+                      std::max<long long>(outer.y, o.y);
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            best = static_cast<int>(i);
+            bestArea = w * h;
+        }
+    }
+    if (best >= 0) {
+        return best;
+    }
+    long long nearest = 0;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const NativeRect& o = outputs[i];
+        // Distance between the centres, in doubled pixels to stay integral.
+        long long dx = 2LL * outer.x + outer.width - (2LL * o.x + o.width);
+        long long dy = 2LL * outer.y + outer.height - (2LL * o.y + o.height);
+        if (best < 0 || dx * dx + dy * dy < nearest) {
+            best = static_cast<int>(i);
+            nearest = dx * dx + dy * dy;
+        }
+    }
+    return best;
+}
+
+void PointerFrames::Press(int placedX, int placedY, double x, double y) {
+    held_ = true;
+    pressX_ = placedX;
+    pressY_ = placedY;
+    grabX_ = x;
+    grabY_ = y;
+}
+
+void PointerFrames::Root(int placedX, int placedY, double x, double y, double* rootX,
+                         double* rootY) {
+    if (held_ && mode_ == Mode::Unknown) {
+        // How far the surface has moved since the press, and how far the
+        // pointer is from its grab point by each reading (the lag of a
+        // surface that follows it).
+        double movedX = placedX - pressX_, movedY = placedY - pressY_;
+        double liveLag = std::max(std::abs(x - grabX_), std::abs(y - grabY_));
+        double pressedLag = std::max(std::abs(x - grabX_ - movedX), std::abs(y - grabY_ - movedY));
+        // Decided only far from the press, where a pointer cannot be that
+        // far ahead of a surface following it.
+        constexpr double kFar = 24;
+        if (std::max(std::abs(movedX), std::abs(movedY)) >= kFar) {
+            if (4 * pressedLag <= liveLag) {
+                mode_ = Mode::Pressed;
+            } else if (4 * liveLag <= pressedLag) {
+                mode_ = Mode::Live;
+            }
+        }
+    }
+    bool pressed = held_ && mode_ == Mode::Pressed;
+    *rootX = (pressed ? pressX_ : placedX) + x;
+    *rootY = (pressed ? pressY_ : placedY) + y;
+}
+
+namespace {
+
+const char* ProgramName() {
+    const char* name = g_get_prgname();
+    return name ? name : "orvelle";
+}
+
+bool Verbose() {
+    const char* value = std::getenv("ORVELLE_VERBOSE");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+void SayPath(const char* path) {
+    if (Verbose()) {
+        std::fprintf(stderr, "%s: %s\n", ProgramName(), path);
+    }
+}
+
+bool WaylandSession() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return (display && *display) || (type && std::strcmp(type, "wayland") == 0);
+}
+
+} // namespace
+
+#if ORVELLE_LAYER_SHELL
+
+// What a window on the Wayland path needs beyond what X11 needs.
+struct WaylandSurface {
+    int output = -1;       // index of the GDK monitor it is a surface of
+    NativeRect outputRect; // that output, layout pixels
+    int placedX = 0;       // top-left as the compositor has it, layout pixels
+    int placedY = 0;
+    bool moving = false; // a move committed, its marker not yet seen
+    int movingX = 0, movingY = 0;
+    unsigned movingMark = 0;
+    bool queued = false; // the place asked for while a move was in flight
+    int queuedX = 0, queuedY = 0;
+    wl_callback* sync = nullptr;
+    GtkBackend::Native* native = nullptr;
+};
+
+namespace {
+
+using Native = GtkBackend::Native;
+
+constexpr const char* kNativeKey = "orvelle-native";
+
+std::vector<NativeRect> Outputs() {
+    std::vector<NativeRect> outputs;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        outputs.push_back({area.x, area.y, area.width, area.height});
+    }
+    return outputs;
+}
+
+// A private client of the compositor, only to read the globals it offers:
+// the choice has to be made before GTK opens its display.
+bool CompositorOffersLayerShell() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        return false;
+    }
+    bool found = false;
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) {
+                *static_cast<bool*>(data) = true;
+            }
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &found);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return found;
+}
+
+GdkAtom MarkerAtom() {
+    return gdk_atom_intern_static_string("orvelle-layer-placed");
+}
+
+Native* NativeOf(GdkWindow* window) {
+    if (!window) {
+        return nullptr;
+    }
+    gpointer widget = nullptr;
+    gdk_window_get_user_data(window, &widget);
+    if (!widget || !GTK_IS_WINDOW(widget)) {
+        return nullptr;
+    }
+    auto* native = static_cast<Native*>(g_object_get_data(G_OBJECT(widget), kNativeKey));
+    return native && native->wayland ? native : nullptr;
+}
+
+void CommitPlace(Native* native, int x, int y);
+
+// The sync after a move came back: everything read before it is in GDK's
+// queue already, so the marker lands right behind the last event made at
+// the old place.
+void OnSyncDone(void* data, wl_callback* callback, uint32_t) {
+    auto* surface = static_cast<WaylandSurface*>(data);
+    wl_callback_destroy(callback);
+    surface->sync = nullptr;
+    GdkWindow* window = gtk_widget_get_window(surface->native->widget);
+    if (!window) {
+        return;
+    }
+    GdkEvent* marker = gdk_event_new(GDK_PROPERTY_NOTIFY);
+    marker->property.window = GDK_WINDOW(g_object_ref(window));
+    marker->property.atom = MarkerAtom();
+    marker->property.time = surface->movingMark;
+    marker->property.state = GDK_PROPERTY_NEW_VALUE;
+    gdk_display_put_event(gdk_window_get_display(window), marker);
+    gdk_event_free(marker);
+}
+
+const wl_callback_listener kSyncListener = {OnSyncDone};
+
+void Placed(Native* native, unsigned mark) {
+    WaylandSurface* s = native->wayland;
+    if (!s->moving || mark != s->movingMark) {
+        return;
+    }
+    s->moving = false;
+    s->placedX = s->movingX;
+    s->placedY = s->movingY;
+    if (s->queued) {
+        s->queued = false;
+        CommitPlace(native, s->queuedX, s->queuedY);
+    }
+}
+
+// Makes the surface one of output `index` (a new surface, if it was on
+// another one), its margins for the place x, y.
+void UseOutput(Native* native, int index, int x, int y) {
+    WaylandSurface* s = native->wayland;
+    GtkWindow* window = GTK_WINDOW(native->widget);
+    std::vector<NativeRect> outputs = Outputs();
+    if (index < 0 || index >= static_cast<int>(outputs.size())) {
+        return;
+    }
+    s->outputRect = outputs[static_cast<size_t>(index)];
+    // The margins first: a change of output makes a new surface, which
+    // starts with them (the old surface is gone before it commits them).
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, x - s->outputRect.x);
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, y - s->outputRect.y);
+    if (index != s->output) {
+        s->output = index;
+        gtk_layer_set_monitor(window, gdk_display_get_monitor(gdk_display_get_default(), index));
+    }
+}
+
+void CommitPlace(Native* native, int x, int y) {
+    WaylandSurface* s = native->wayland;
+    GtkWindow* window = GTK_WINDOW(native->widget);
+    GdkWindow* gdkWindow = gtk_widget_get_window(native->widget);
+    // A new output only between drags: a new surface would lose the
+    // pointer in the middle of one.
+    int output = s->output;
+    if (!native->captured) {
+        output = OutputOf({x, y, native->outer.width, native->outer.height}, Outputs());
+    }
+    bool shown = gtk_widget_get_mapped(native->widget) && gdkWindow;
+    if (!shown || output != s->output) {
+        // Taken when the (new) surface is mapped; no event comes from the
+        // old place after that.
+        UseOutput(native, output, x, y);
+        s->placedX = x;
+        s->placedY = y;
+        return;
+    }
+    if (x == s->placedX && y == s->placedY) {
+        return;
+    }
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, x - s->outputRect.x);
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, y - s->outputRect.y);
+    wl_surface_commit(gdk_wayland_window_get_wl_surface(gdkWindow));
+    s->moving = true;
+    s->movingX = x;
+    s->movingY = y;
+    ++s->movingMark;
+    s->sync = wl_display_sync(gdk_wayland_display_get_wl_display(gdk_display_get_default()));
+    wl_callback_add_listener(s->sync, &kSyncListener, s);
+}
+
+void PlaceAt(Native* native, int x, int y) {
+    WaylandSurface* s = native->wayland;
+    if (s->moving) {
+        s->queued = true;
+        s->queuedX = x;
+        s->queuedY = y;
+        return;
+    }
+    CommitPlace(native, x, y);
+}
+
+// A layer surface takes the size GTK gives its window, and a window with
+// no child asks for none: its size request is the size, exactly.
+void SetSurfaceSize(Native* native, int width, int height) {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    gtk_widget_set_size_request(native->widget, width, height);
+    gtk_window_resize(GTK_WINDOW(native->widget), width, height);
+}
+
+PointerFrames gFrames; // one pointer, one compositor
+
+bool ButtonsHeld(guint state) {
+    return (state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+}
+
+// Every GDK event passes here before GTK sees it.
+void FilterEvent(GdkEvent* event, gpointer) {
+    Native* native = NativeOf(event->any.window);
+    if (native) {
+        WaylandSurface* s = native->wayland;
+        switch (event->type) {
+        case GDK_PROPERTY_NOTIFY:
+            if (event->property.atom == MarkerAtom()) {
+                Placed(native, event->property.time);
+                return;
+            }
+            break;
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE: {
+            GdkEventButton& b = event->button;
+            if (b.type == GDK_BUTTON_PRESS && !ButtonsHeld(b.state)) {
+                gFrames.Press(s->placedX, s->placedY, b.x, b.y);
+            }
+            gFrames.Root(s->placedX, s->placedY, b.x, b.y, &b.x_root, &b.y_root);
+            // The state is from before the event: this release lets go of
+            // the last button held.
+            guint left = b.state & ~(GDK_BUTTON1_MASK << (b.button - 1));
+            if (b.type == GDK_BUTTON_RELEASE && b.button >= 1 && b.button <= 3 &&
+                !ButtonsHeld(left)) {
+                gFrames.Release();
+            }
+            break;
+        }
+        case GDK_MOTION_NOTIFY:
+            gFrames.Root(s->placedX, s->placedY, event->motion.x, event->motion.y,
+                         &event->motion.x_root, &event->motion.y_root);
+            break;
+        case GDK_ENTER_NOTIFY:
+        case GDK_LEAVE_NOTIFY:
+            gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
+                         &event->crossing.x_root, &event->crossing.y_root);
+            break;
+        case GDK_CONFIGURE:
+            // GDK puts every surface at 0, 0; only its size is news.
+            event->configure.x = native->outer.x;
+            event->configure.y = native->outer.y;
+            break;
+        default:
+            break;
+        }
+    }
+    gtk_main_do_event(event);
+}
+
+} // namespace
+
+void ChooseDisplayPath() {
+    const char* chosen = std::getenv("GDK_BACKEND");
+    if (chosen && *chosen) {
+        if (Verbose()) {
+            std::fprintf(stderr, "%s: GDK_BACKEND=%s, as set in the environment\n", ProgramName(),
+                         chosen);
+        }
+        return;
+    }
+    if (WaylandSession() && CompositorOffersLayerShell()) {
+        setenv("GDK_BACKEND", "wayland", 1);
+        SayPath("Wayland with layer-shell: a layer surface of its own");
+        return;
+    }
+    setenv("GDK_BACKEND", "x11", 1);
+    SayPath(WaylandSession() ? "Wayland without layer-shell: X11, through XWayland" : "X11");
+}
+
+bool OpenWaylandPath() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_WAYLAND_DISPLAY(display)) {
+        return false;
+    }
+    if (!gtk_layer_is_supported()) {
+        std::fprintf(stderr,
+                     "%s: this Wayland compositor offers no layer-shell, without which no window "
+                     "can be placed; start with GDK_BACKEND=x11 to use XWayland\n",
+                     ProgramName());
+        return false;
+    }
+    gdk_event_handler_set(FilterEvent, nullptr, nullptr);
+    return true;
+}
+
+void MakeLayerSurface(Native* native, NativeRect placed) {
+    auto* s = new WaylandSurface;
+    s->native = native;
+    native->wayland = s;
+    GtkWindow* window = GTK_WINDOW(native->widget);
+    g_object_set_data(G_OBJECT(window), kNativeKey, native);
+    gtk_layer_init_for_window(window);
+    gtk_layer_set_namespace(window, ProgramName());
+    // The top layer: above ordinary windows, as an ornament left on the
+    // desktop should be, and below the overlay layer (lock screens, on-
+    // screen displays).
+    gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_TOP);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+    // Margins from the output's own edge, not from what panels leave free:
+    // the place means the same as on X11 whatever panels there are.
+    gtk_layer_set_exclusive_zone(window, -1);
+    // The keyboard only once the user clicks it (layer-shell 4 and later);
+    // never taken from other windows.
+    if (gtk_layer_get_protocol_version() >= 4) {
+        gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+    }
+    SetSurfaceSize(native, placed.width, placed.height);
+    UseOutput(native, OutputOf(placed, Outputs()), placed.x, placed.y);
+    s->placedX = placed.x;
+    s->placedY = placed.y;
+}
+
+void DestroyLayerSurface(Native* native) {
+    WaylandSurface* s = native->wayland;
+    if (!s) {
+        return;
+    }
+    if (s->sync) {
+        wl_callback_destroy(s->sync);
+    }
+    g_object_set_data(G_OBJECT(native->widget), kNativeKey, nullptr);
+    native->wayland = nullptr;
+    delete s;
+}
+
+void MoveLayerSurface(Native* native, NativeRect outer) {
+    bool sized = outer.width != native->outer.width || outer.height != native->outer.height;
+    native->outer = outer;
+    if (sized) {
+        SetSurfaceSize(native, outer.width, outer.height);
+    }
+    PlaceAt(native, outer.x, outer.y);
+}
+
+void SettleLayerSurface(Native* native) {
+    WaylandSurface* s = native->wayland;
+    if (!s->moving) {
+        CommitPlace(native, native->outer.x, native->outer.y);
+    } else {
+        s->queued = true; // taken, on its output, when the last move is in
+        s->queuedX = native->outer.x;
+        s->queuedY = native->outer.y;
+    }
+}
+
+void PaintLayerSurface(Native* native, NativeRect area) {
+    gtk_widget_queue_draw_area(native->widget, area.x, area.y, area.width, area.height);
+}
+
+void MakeLayerDialog(GtkWindow* dialog, Native* owner) {
+    WaylandSurface* s = owner->wayland;
+    if (!s) {
+        return;
+    }
+    // Its size before it is shown: the contents shown, the window not yet.
+    gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(dialog)));
+    GtkRequisition size;
+    gtk_widget_get_preferred_size(GTK_WIDGET(dialog), nullptr, &size);
+    const NativeRect& out = s->outputRect;
+    const NativeRect& o = owner->outer;
+    int x = o.x + (o.width - size.width) / 2, y = o.y + (o.height - size.height) / 2;
+    x = std::max(out.x, std::min(x, out.x + out.width - size.width));
+    y = std::max(out.y, std::min(y, out.y + out.height - size.height));
+    gtk_layer_init_for_window(dialog);
+    gtk_layer_set_namespace(dialog, ProgramName());
+    // Above its owner: on one layer, sway stacks a later surface below.
+    gtk_layer_set_layer(dialog, GTK_LAYER_SHELL_LAYER_OVERLAY);
+    gtk_layer_set_monitor(dialog, gdk_display_get_monitor(gdk_display_get_default(), s->output));
+    gtk_layer_set_anchor(dialog, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+    gtk_layer_set_anchor(dialog, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+    gtk_layer_set_exclusive_zone(dialog, -1);
+    gtk_layer_set_margin(dialog, GTK_LAYER_SHELL_EDGE_LEFT, x - out.x);
+    gtk_layer_set_margin(dialog, GTK_LAYER_SHELL_EDGE_TOP, y - out.y);
+    gtk_layer_set_keyboard_mode(dialog, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+}
+
+#else // no gtk-layer-shell: the X11 path only
+
+void ChooseDisplayPath() {
+    const char* chosen = std::getenv("GDK_BACKEND");
+    if (chosen && *chosen) {
+        return;
+    }
+    setenv("GDK_BACKEND", "x11", 1);
+    SayPath(WaylandSession() ? "X11, through XWayland (built without gtk-layer-shell)" : "X11");
+}
+
+bool OpenWaylandPath() {
+    return false;
+}
+
+void MakeLayerSurface(GtkBackend::Native*, NativeRect) {}
+void DestroyLayerSurface(GtkBackend::Native*) {}
+void MoveLayerSurface(GtkBackend::Native*, NativeRect) {}
+void SettleLayerSurface(GtkBackend::Native*) {}
+void PaintLayerSurface(GtkBackend::Native*, NativeRect) {}
+void MakeLayerDialog(GtkWindow*, GtkBackend::Native*) {}
+
+#endif
+
+} // namespace layer
