@@ -93,6 +93,13 @@ class Session:
         socket = wait_for("sway's socket", lambda: self.find_socket("wayland-"))
         self.env["WAYLAND_DISPLAY"] = socket
         self.env["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: self.find_socket("sway-ipc"))
+        # The background is drawn by a client of sway's own (swaybg), a
+        # moment after the start; until then the output is black.
+        wait_for("sway's background", lambda: self.pixel(SCREEN[0] - 1, SCREEN[1] - 1) == BACKGROUND)
+        # The pointer before the program: a seat that gains one later tells
+        # its clients so, and a press made before a client has taken that
+        # in is lost to it.
+        self.move(*PARKED)
 
     def start_weston(self):
         self.spawn(["weston", "--backend=headless-backend.so", "--xwayland", "--socket=wayland-w",
@@ -240,10 +247,18 @@ class Session:
         return parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
                                         capture_output=True, check=True).stdout)
 
+    def pixel(self, x, y):
+        png = self.run(["grim", "-g", "%d,%d 1x1" % (x, y), "-t", "png", "-"], binary=True)
+        image = parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
+                                         capture_output=True, check=True).stdout)
+        return image[0][0]
+
     def window_rect(self, pixels=None):
         """The bounding box of what is not the background: the window as far
         as it is on the screen."""
         pixels = pixels or self.screen()
+        for y in range(CURSOR):
+            pixels[y][SCREEN[0] - CURSOR:] = [BACKGROUND] * CURSOR
         rows = [y for y, row in enumerate(pixels) if any(p != BACKGROUND for p in row)]
         if not rows:
             return None
@@ -264,6 +279,10 @@ class Session:
 
 
 WINDOW = (0, 0, 400, 400)
+# Where the pointer waits between cases: the top-right corner, where sway
+# draws what shows of its cursor, which the window's rectangle leaves out.
+PARKED = (SCREEN[0] - 1, 0)
+CURSOR = 32
 
 
 def menu_corner(pixels, window=WINDOW):
