@@ -37,11 +37,12 @@ ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
     openbox xfce4-clipman
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine clang-format
     dpkg-dev file lintian desktop-file-utils appstream man-db groff-base nsis zip
-    sway grim wtype wl-clipboard weston xwayland libwayland-dev libwayland-bin
+    sway grim wtype wl-clipboard weston xwayland libwayland-dev libwayland-bin libxkbcommon-dev
     librust-wayland-protocols-dev)
 # (The Wayland tests: headless sway, and weston for a compositor without
 # layer-shell; librust-wayland-protocols-dev is only where Debian ships the
-# virtual-pointer protocol's XML, from which the tests' pointer is built.)
+# virtual-pointer protocol's XML, from which the tests' pointer is built;
+# xkbcommon gives their keyboard its keymap.)
 
 # Spread builds over the cores, but keep a little room on small machines.
 orvelle_jobs() {

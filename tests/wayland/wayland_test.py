@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The real ORVELLE binary on a headless Wayland compositor, driven as a user would.
 
-Usage: wayland_test.py <path/to/orvelle> <path/to/vpointer> <case>
+Usage: wayland_test.py <path/to/orvelle> <path/to/vinput> <case>
 
 The native cases start their own headless sway (no XWayland) and read what a
 user would see: the screen with grim (the window's rectangle is what is not
-the known background colour), the clipboard with wl-paste. The pointer is a
-virtual pointer (vpointer, a client of the wlr virtual-pointer protocol: the
-headless compositor has no input device), the keys are typed with wtype.
+the known background colour), the clipboard with wl-paste. The pointer and the keyboard are virtual
+ones that last the whole case, as a user's do (vinput, a client of the
+virtual-pointer and virtual-keyboard protocols: the headless compositor
+has no input device); Alt+q is also typed with wtype, which makes a
+keyboard of its own for each run.
 The xwayland case starts weston's headless backend, which offers no
 layer-shell, with XWayland. The compositor and every client run as nobody
 when the test runs as root (sway refuses root), each run with a runtime
@@ -54,9 +56,9 @@ def wait_for(what, condition, timeout=10, interval=0.05):
 class Session:
     """A headless compositor, its runtime folder, and the program's runs."""
 
-    def __init__(self, binary, vpointer, compositor):
+    def __init__(self, binary, vinput, compositor):
         self.binary = binary
-        self.vpointer_binary = vpointer
+        self.vinput_binary = vinput
         self.children = []
         self.pointer = None
         self.program = None
@@ -154,15 +156,15 @@ class Session:
     def pointer_command(self, line):
         if not self.pointer:
             self.pointer = subprocess.Popen(
-                as_user([self.vpointer_binary, str(SCREEN[0]), str(SCREEN[1])]), env=self.env,
+                as_user([self.vinput_binary, str(SCREEN[0]), str(SCREEN[1])]), env=self.env,
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
                 preexec_fn=die_with_parent)
             self.children.append(self.pointer)
-            check(self.pointer.stdout.readline().strip() == "ready", "vpointer did not start")
+            check(self.pointer.stdout.readline().strip() == "ready", "vinput did not start")
         self.pointer.stdin.write(line + "\n")
         self.pointer.stdin.flush()
         answer = self.pointer.stdout.readline().strip()
-        check(answer == "ok", "vpointer: %s: %s" % (line, answer))
+        check(answer == "ok", "vinput: %s: %s" % (line, answer))
 
     def move(self, x, y):
         self.pointer_command("move %d %d" % (x, y))
@@ -174,9 +176,7 @@ class Session:
         self.pointer_command("release %d" % button)
 
     def click(self, x, y, button=1):
-        self.move(x, y)
-        self.press(button)
-        self.release(button)
+        self.pointer_command("click %d %d %d" % (x, y, button))
 
     def drag(self, start, steps):
         """Left button down at start, through each point, up at the last."""
@@ -186,6 +186,16 @@ class Session:
             self.move(*point)
             time.sleep(0.02)
         self.release()
+
+    def keys(self, *names):
+        """Each key tapped on the virtual keyboard (xkb names: i, Return,
+        Down); "Alt_L+q" holds the first while it taps the second."""
+        for name in names:
+            held = name.split("+")
+            for key in held:
+                self.pointer_command("keydown %s" % key)
+            for key in reversed(held):
+                self.pointer_command("keyup %s" % key)
 
     def type(self, *keys, linger=True):
         """wtype with a pause before the keys: a virtual keyboard's keymap
@@ -328,10 +338,42 @@ def case_resize(session):
           "the frame is %d x %d after the resize" % (len(copied[0]), len(copied)))
 
 
+# Adwaita's menu at this font: items 26 px apart from 17 px below the menu's
+# corner, Planet first, its submenu beside the menu from 159 px right.
+ITEM = 26
+PLANET = (50, 17)
+SUBMENU = 159
+MARS = 2  # Moon, Mercury, Mars
+# The box of a checked check item: a run of Adwaita's dark text colour as
+# wide as no letter of the menu's font makes it.
+CHECK_COLOUR = (0x2E, 0x34, 0x36)
+
+
+def check_mark(pixels):
+    """The centre row of the check box shown in a menu, or None."""
+    for y, row in enumerate(pixels):
+        run = 0
+        for p in row:
+            run = run + 1 if p == CHECK_COLOUR else 0
+            if run >= 10:
+                return y + 7  # the box is 16 px high, this is its top edge
+    return None
+
+
+def open_menu(session, x, y, window=WINDOW):
+    session.click(x, y, button=3)
+    return wait_for("the menu", lambda: menu_corner(session.screen(), window))
+
+
+def open_planets(session, corner):
+    """Planet clicked: its submenu shows the check of the scheme in use."""
+    session.click(corner[0] + PLANET[0], corner[1] + PLANET[1])
+    return wait_for("the Planet submenu", lambda: check_mark(session.screen()))
+
+
 def case_menu(session):
     session.start_program()
-    session.click(150, 120, button=3)
-    corner = wait_for("the menu", lambda: menu_corner(session.screen()))
+    corner = open_menu(session, 150, 120)
     # The theme draws the menu's white from one pixel outside its corner.
     check(abs(corner[0] - 150) <= 1 and abs(corner[1] - 120) <= 1,
           "the menu's top-left corner at %s, not at the cursor" % (corner,))
@@ -340,6 +382,31 @@ def case_menu(session):
     wait_for("the menu to close", lambda: not menu_corner(session.screen()))
     check(session.window_rect() == WINDOW, "the click moved the window")
     assert_scheme(session.client_pixels(WINDOW), "Mercury")
+    # Mars with the pointer: the star turns red, and the check moves to it.
+    corner = open_menu(session, 150, 120)
+    mars_row = corner[1] + PLANET[1] + MARS * ITEM
+    check(abs(open_planets(session, corner) - (mars_row - ITEM)) <= 2,
+          "Mercury, the first scheme, is not the one checked")
+    session.click(corner[0] + SUBMENU + 45, mars_row)
+    session.move(*PARKED)
+    wait_for("the menu to close", lambda: not menu_corner(session.screen()))
+    wait_for("the star in Mars shades",
+             lambda: attempt(assert_scheme, session.client_pixels(WINDOW), "Mars"))
+    corner = open_menu(session, 150, 120)
+    row = open_planets(session, corner)
+    check(abs(row - mars_row) <= 2, "the check is at y %d, Mars at %d" % (row, mars_row))
+    session.keys("Escape", "Escape")
+    wait_for("the menu to close", lambda: not menu_corner(session.screen()))
+    assert_scheme(session.client_pixels(WINDOW), "Mars")
+
+
+def attempt(assertion, *args):
+    """True once the assertion holds: for wait_for."""
+    try:
+        assertion(*args)
+        return True
+    except Failure:
+        return False
 
 
 def case_copy(session):
@@ -393,6 +460,15 @@ def case_info(session):
     check(len(colours_of([outside(first, covered)])) > 1, "the box hides the whole star")
     check(outside(first, covered) == outside(second, covered),
           "the star moved while the information box was open")
+    # Return closes it, and the star spins again.
+    session.keys("Return")
+    wait_for("the box to close", lambda: not box_rect(session.screen()))
+    wait_for("the star to move", lambda: session.client_pixels(window) != second)
+    # Again, closed by a click on OK (its bottom-right corner).
+    session.keys("i")
+    box = wait_for("the information box", lambda: box_rect(session.screen()))
+    session.click(box[0] + box[2] - 40, box[1] + box[3] - 18)
+    wait_for("the box to close", lambda: not box_rect(session.screen()))
 
 
 def case_quit_and_restore(session):
@@ -401,16 +477,21 @@ def case_quit_and_restore(session):
     session.wait_window((60, 40, 400, 400))
     session.drag((457, 437), [(467, 443), (477, 449)])  # the bottom-right corner
     session.wait_window((60, 40, 420, 412))
-    session.click(200, 200)
+    # Mars with the keys: Planet by its mnemonic, two down from Moon.
+    open_menu(session, 200, 200, (60, 40, 420, 412))
+    session.keys("p", "Down", "Down", "Return")
+    session.move(*PARKED)
+    wait_for("the star in Mars shades", lambda: attempt(
+        assert_scheme, session.client_pixels((60, 40, 420, 412)), "Mars"))
     session.type("-M", "alt", "q", "-m", "alt")
     code = session.quit_program()
     check(code == 0, "exit code %d after Alt+q" % code)
     settings = session.read_settings()
-    expected = {"ColorID": 1, "Left": 60, "Top": 40, "SizeX": 420, "SizeY": 412}
+    expected = {"ColorID": 2, "Left": 60, "Top": 40, "SizeX": 420, "SizeY": 412}
     check(settings == expected, "orvelle.ini holds %s" % settings)
     session.start_program()
     rect = session.wait_window((60, 40, 420, 412))
-    assert_scheme(session.client_pixels(rect), "Mercury")
+    assert_scheme(session.client_pixels(rect), "Mars")
 
 
 def case_placement(session):
@@ -461,7 +542,7 @@ def main():
     if len(sys.argv) != 4 or sys.argv[3] not in CASES:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
-    binary, vpointer, case = (os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
+    binary, vinput, case = (os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
                               sys.argv[3])
     compositor = "weston" if case == "xwayland" else "sway"
     tools = [compositor, "grim", "wtype", "wl-copy", "wl-paste", "convert"]
@@ -474,7 +555,7 @@ def main():
         print("skipped: not installed: %s" % " ".join(missing))
         return SKIP
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    session = Session(binary, vpointer, compositor)
+    session = Session(binary, vinput, compositor)
     try:
         CASES[case](session)
     finally:
