@@ -25,6 +25,8 @@
 #include <gdk/gdkwayland.h>
 #include <gtk-layer-shell.h>
 #include <wayland-client.h>
+
+#include "relative-pointer-unstable-v1-client-protocol.h"
 #endif
 
 namespace layer {
@@ -60,37 +62,35 @@ int OutputOf(NativeRect outer, const std::vector<NativeRect>& outputs) {
     return best;
 }
 
-void PointerFrames::Press(int placedX, int placedY, double x, double y) {
+void PointerFrames::Press(int placedX, int placedY) {
     held_ = true;
     pressX_ = placedX;
     pressY_ = placedY;
-    grabX_ = x;
-    grabY_ = y;
 }
 
 void PointerFrames::Root(int placedX, int placedY, double x, double y, double* rootX,
-                         double* rootY) {
-    if (held_ && mode_ == Mode::Unknown) {
-        // How far the surface has moved since the press, and how far the
-        // pointer is from its grab point by each reading (the lag of a
-        // surface that follows it).
-        double movedX = placedX - pressX_, movedY = placedY - pressY_;
-        double liveLag = std::max(std::abs(x - grabX_), std::abs(y - grabY_));
-        double pressedLag = std::max(std::abs(x - grabX_ - movedX), std::abs(y - grabY_ - movedY));
-        // Decided only far from the press, where a pointer cannot be that
-        // far ahead of a surface following it.
-        constexpr double kFar = 24;
-        if (std::max(std::abs(movedX), std::abs(movedY)) >= kFar) {
-            if (4 * pressedLag <= liveLag) {
-                mode_ = Mode::Pressed;
-            } else if (4 * liveLag <= pressedLag) {
-                mode_ = Mode::Live;
-            }
-        }
-    }
+                         double* rootY) const {
     bool pressed = held_ && mode_ == Mode::Pressed;
     *rootX = (pressed ? pressX_ : placedX) + x;
     *rootY = (pressed ? pressY_ : placedY) + y;
+}
+
+PointerFrames::Mode FramesOf(double x, double y, double grabX, double grabY, double motionX,
+                             double motionY, int movedX, int movedY) {
+    // Positions come in 1/256 px; a pixel either way is a fit, two a miss.
+    auto off = [](double a, double b) { return std::abs(a - b); };
+    double pressedOff = std::max(off(x, grabX + motionX), off(y, grabY + motionY));
+    double liveOff = std::max(off(x, grabX + motionX - movedX), off(y, grabY + motionY - movedY));
+    if (std::max(std::abs(movedX), std::abs(movedY)) < 2) {
+        return PointerFrames::Mode::Unknown;
+    }
+    if (pressedOff <= 1 && liveOff >= 2) {
+        return PointerFrames::Mode::Pressed;
+    }
+    if (liveOff <= 1 && pressedOff >= 2) {
+        return PointerFrames::Mode::Live;
+    }
+    return PointerFrames::Mode::Unknown;
 }
 
 namespace {
@@ -126,8 +126,10 @@ struct WaylandSurface {
     int output = -1;       // index of the GDK monitor it is a surface of
     NativeRect outputRect; // that output, layout pixels
     int placedX = 0;       // top-left as the compositor has it, layout pixels
-    int placedY = 0;
-    bool moving = false; // a move committed, its marker not yet seen
+    int placedY = 0;       // (for events as GDK hands them out)
+    int wireX = 0;         // the same for events as they come off the wire,
+    int wireY = 0;         // before GDK queues them
+    bool moving = false;   // a move committed, its marker not yet seen
     int movingX = 0, movingY = 0;
     unsigned movingMark = 0;
     bool queued = false; // the place asked for while a move was in flight
@@ -141,6 +143,8 @@ namespace {
 using Native = GtkBackend::Native;
 
 constexpr const char* kNativeKey = "orvelle-native";
+
+std::vector<WaylandSurface*> gSurfaces; // every layer surface of ours
 
 std::vector<NativeRect> Outputs() {
     std::vector<NativeRect> outputs;
@@ -202,6 +206,8 @@ void OnSyncDone(void* data, wl_callback* callback, uint32_t) {
     auto* surface = static_cast<WaylandSurface*>(data);
     wl_callback_destroy(callback);
     surface->sync = nullptr;
+    surface->wireX = surface->movingX;
+    surface->wireY = surface->movingY;
     GdkWindow* window = gtk_widget_get_window(surface->native->widget);
     if (!window) {
         return;
@@ -266,8 +272,8 @@ void CommitPlace(Native* native, int x, int y) {
         // Taken when the (new) surface is mapped; no event comes from the
         // old place after that.
         UseOutput(native, output, x, y);
-        s->placedX = x;
-        s->placedY = y;
+        s->placedX = s->wireX = x;
+        s->placedY = s->wireY = y;
         return;
     }
     if (x == s->placedX && y == s->placedY) {
@@ -310,6 +316,160 @@ bool ButtonsHeld(guint state) {
     return (state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
 }
 
+// The probe that finds which reading of pointer positions the compositor
+// gives during a drag (PointerFrames): a wl_pointer of its own on GDK's
+// connection, beside GDK's, and the relative motion of that pointer, which
+// counts the cursor's motion whatever the surface does. Its events are
+// handled as they come off the wire, like the sync after a move (wireX), so
+// the surface's place for each is exact; the decision is taken before GDK
+// hands out the motion event it was taken from.
+struct Probe {
+    wl_seat* seat = nullptr;
+    wl_pointer* pointer = nullptr;
+    zwp_relative_pointer_manager_v1* relativeManager = nullptr;
+    zwp_relative_pointer_v1* relative = nullptr;
+    WaylandSurface* surface = nullptr; // the one under the pointer, if ours
+    int held = 0;
+    double x = 0, y = 0; // the pointer on that surface
+    bool moved = false;  // a motion in this pointer frame
+    double grabX = 0, grabY = 0, motionX = 0, motionY = 0;
+    int pressX = 0, pressY = 0;
+};
+Probe gProbe;
+
+WaylandSurface* SurfaceOf(wl_surface* surface) {
+    for (WaylandSurface* s : gSurfaces) {
+        GdkWindow* window = gtk_widget_get_window(s->native->widget);
+        if (window && gdk_wayland_window_get_wl_surface(window) == surface) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+void OnProbeEnter(void*, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+    gProbe.surface = surface ? SurfaceOf(surface) : nullptr;
+    gProbe.x = wl_fixed_to_double(x);
+    gProbe.y = wl_fixed_to_double(y);
+}
+
+void OnProbeLeave(void*, wl_pointer*, uint32_t, wl_surface*) {
+    gProbe.surface = nullptr;
+}
+
+void OnProbeMotion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    gProbe.x = wl_fixed_to_double(x);
+    gProbe.y = wl_fixed_to_double(y);
+    gProbe.moved = true;
+}
+
+void OnProbeButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+    Probe& p = gProbe;
+    if (state != WL_POINTER_BUTTON_STATE_PRESSED) {
+        p.held = std::max(0, p.held - 1);
+        return;
+    }
+    if (p.held++ == 0 && p.surface) {
+        p.grabX = p.x;
+        p.grabY = p.y;
+        p.motionX = p.motionY = 0;
+        p.pressX = p.surface->wireX;
+        p.pressY = p.surface->wireY;
+    }
+}
+
+// All of one event's parts are in: its motion and its relative motion,
+// which compositors send in either order.
+void OnProbeFrame(void*, wl_pointer*) {
+    Probe& p = gProbe;
+    if (p.moved && p.held && p.surface && gFrames.mode() == PointerFrames::Mode::Unknown) {
+        gFrames.Decide(FramesOf(p.x, p.y, p.grabX, p.grabY, p.motionX, p.motionY,
+                                p.surface->wireX - p.pressX, p.surface->wireY - p.pressY));
+    }
+    p.moved = false;
+}
+
+void OnProbeRelative(void*, zwp_relative_pointer_v1*, uint32_t, uint32_t, wl_fixed_t dx,
+                     wl_fixed_t dy, wl_fixed_t, wl_fixed_t) {
+    if (gProbe.held) {
+        gProbe.motionX += wl_fixed_to_double(dx);
+        gProbe.motionY += wl_fixed_to_double(dy);
+    }
+}
+
+void OnProbeAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void OnProbeAxisSource(void*, wl_pointer*, uint32_t) {}
+void OnProbeAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void OnProbeAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+
+// Seat version 5: the events up to axis_discrete (none later is sent, and
+// newer headers have more members, left empty).
+wl_pointer_listener ProbePointerListener() {
+    wl_pointer_listener listener = {};
+    listener.enter = OnProbeEnter;
+    listener.leave = OnProbeLeave;
+    listener.motion = OnProbeMotion;
+    listener.button = OnProbeButton;
+    listener.axis = OnProbeAxis;
+    listener.frame = OnProbeFrame;
+    listener.axis_source = OnProbeAxisSource;
+    listener.axis_stop = OnProbeAxisStop;
+    listener.axis_discrete = OnProbeAxisDiscrete;
+    return listener;
+}
+const wl_pointer_listener kProbePointer = ProbePointerListener();
+const zwp_relative_pointer_v1_listener kProbeRelative = {OnProbeRelative};
+
+void OnProbeCapabilities(void*, wl_seat* seat, uint32_t capabilities) {
+    Probe& p = gProbe;
+    bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    if (pointer && !p.pointer) {
+        p.pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(p.pointer, &kProbePointer, nullptr);
+        p.relative =
+            zwp_relative_pointer_manager_v1_get_relative_pointer(p.relativeManager, p.pointer);
+        zwp_relative_pointer_v1_add_listener(p.relative, &kProbeRelative, nullptr);
+    } else if (!pointer && p.pointer) {
+        zwp_relative_pointer_v1_destroy(p.relative);
+        wl_pointer_release(p.pointer);
+        p.relative = nullptr;
+        p.pointer = nullptr;
+        p.surface = nullptr;
+        p.held = 0;
+    }
+}
+
+void OnProbeSeatName(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener kProbeSeat = {OnProbeCapabilities, OnProbeSeatName};
+
+// The first seat (GDK's default seat is the first too) and the
+// relative-pointer manager; without the latter the probe stays off, and
+// positions are read Live, as most compositors give them.
+void StartProbe() {
+    wl_display* display = gdk_wayland_display_get_wl_display(gdk_display_get_default());
+    static const wl_registry_listener listener = {
+        [](void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+            Probe& p = gProbe;
+            if (std::strcmp(interface, wl_seat_interface.name) == 0 && !p.seat) {
+                p.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface,
+                                                                std::min<uint32_t>(version, 5)));
+            } else if (std::strcmp(interface, zwp_relative_pointer_manager_v1_interface.name) ==
+                       0) {
+                p.relativeManager = static_cast<zwp_relative_pointer_manager_v1*>(wl_registry_bind(
+                    registry, name, &zwp_relative_pointer_manager_v1_interface, 1));
+            }
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, nullptr);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    if (gProbe.seat && gProbe.relativeManager && wl_seat_get_version(gProbe.seat) >= 5) {
+        wl_seat_add_listener(gProbe.seat, &kProbeSeat, nullptr);
+    }
+}
+
 // Every GDK event passes here before GTK sees it.
 void FilterEvent(GdkEvent* event, gpointer) {
     Native* native = NativeOf(event->any.window);
@@ -328,7 +488,7 @@ void FilterEvent(GdkEvent* event, gpointer) {
         case GDK_BUTTON_RELEASE: {
             GdkEventButton& b = event->button;
             if (b.type == GDK_BUTTON_PRESS && !ButtonsHeld(b.state)) {
-                gFrames.Press(s->placedX, s->placedY, b.x, b.y);
+                gFrames.Press(s->placedX, s->placedY);
             }
             gFrames.Root(s->placedX, s->placedY, b.x, b.y, &b.x_root, &b.y_root);
             // The state is from before the event: this release lets go of
@@ -393,6 +553,7 @@ bool OpenWaylandPath() {
                      ProgramName());
         return false;
     }
+    StartProbe();
     gdk_event_handler_set(FilterEvent, nullptr, nullptr);
     return true;
 }
@@ -421,8 +582,9 @@ void MakeLayerSurface(Native* native, NativeRect placed) {
     }
     SetSurfaceSize(native, placed.width, placed.height);
     UseOutput(native, OutputOf(placed, Outputs()), placed.x, placed.y);
-    s->placedX = placed.x;
-    s->placedY = placed.y;
+    s->placedX = s->wireX = placed.x;
+    s->placedY = s->wireY = placed.y;
+    gSurfaces.push_back(s);
 }
 
 void DestroyLayerSurface(Native* native) {
@@ -435,6 +597,10 @@ void DestroyLayerSurface(Native* native) {
     }
     g_object_set_data(G_OBJECT(native->widget), kNativeKey, nullptr);
     native->wayland = nullptr;
+    std::erase(gSurfaces, s);
+    if (gProbe.surface == s) {
+        gProbe.surface = nullptr;
+    }
     delete s;
 }
 

@@ -54,28 +54,41 @@ void PaintLayerSurface(GtkBackend::Native* native, NativeRect area);
 // from where the surface is when the event is made (Live); sway keeps them
 // from where it was when the button went down (Pressed), so that the same
 // motion would be counted twice if taken the other way. Which one the
-// compositor does is found from the drag itself: taken Live, the surface
-// runs away from a Pressed pointer fast, and once it has moved far enough
-// one reading puts the pointer near its grab point and the other far off.
-// The finding holds for the rest of the run.
+// compositor does is found from the drag itself (FramesOf), and holds for
+// the rest of the run; until then, and while the surface has not moved,
+// both readings are the same.
 class PointerFrames {
   public:
     enum class Mode { Unknown, Live, Pressed };
     Mode mode() const { return mode_; }
-    // A button went down with none held: x, y relative to the surface,
-    // which the compositor has placed at placedX, placedY.
-    void Press(int placedX, int placedY, double x, double y);
+    void Decide(Mode mode) {
+        if (mode_ == Mode::Unknown) {
+            mode_ = mode;
+        }
+    }
+    // A button went down with none held, the surface placed at placedX,
+    // placedY by the compositor.
+    void Press(int placedX, int placedY);
     void Release() { held_ = false; }
     // The root position of an event at x, y relative to the surface, made
     // while the surface was placed at placedX, placedY.
-    void Root(int placedX, int placedY, double x, double y, double* rootX, double* rootY);
+    void Root(int placedX, int placedY, double x, double y, double* rootX, double* rootY) const;
 
   private:
     Mode mode_ = Mode::Unknown;
     bool held_ = false;
-    int pressX_ = 0, pressY_ = 0;  // the surface's place at the press
-    double grabX_ = 0, grabY_ = 0; // the pointer on the surface at the press
+    int pressX_ = 0, pressY_ = 0; // the surface's place at the press
 };
+
+// Which reading one event of a drag shows: the pointer at x, y on the
+// surface, which it grabbed at grabX, grabY; the cursor has moved by
+// motionX, motionY since the press (the sum of the compositor's relative
+// motion events) and the surface by movedX, movedY (as the compositor had
+// it when it made the event). Unknown while the surface has not moved or
+// neither reading fits (the cursor held at the layout's edge, where the
+// motion goes on but the cursor does not).
+PointerFrames::Mode FramesOf(double x, double y, double grabX, double grabY, double motionX,
+                             double motionY, int movedX, int movedY);
 
 // A modal box of a layer surface, before it is shown: a layer surface of
 // its own (an ordinary window would open below the top layer, where the

@@ -299,8 +299,8 @@ def menu_corner(pixels, window=WINDOW):
     """The top-left corner of the menu over the window's client area: its
     background is white, which no scheme's shades reach."""
     x0, y0, width, height = window
-    for y in range(y0 + FRAME, y0 + height - FRAME):
-        for x in range(x0 + FRAME, x0 + width - FRAME):
+    for y in range(max(0, y0 + FRAME), min(SCREEN[1], y0 + height - FRAME)):
+        for x in range(max(0, x0 + FRAME), min(SCREEN[0], x0 + width - FRAME)):
             if pixels[y][x] == (255, 255, 255):
                 return (x, y)
     return None
@@ -323,6 +323,18 @@ def case_drag(session):
     # And back beyond the output's edge: the window follows even there.
     session.drag((320, 270), [(320 - 40 * step, 270 - 30 * step) for step in range(1, 6)])
     session.wait_window((0, 0, 320, 320))  # at -80, -80: what is on the output
+    # A flick of two motions, then a slow walk of small steps: each ends
+    # exactly where the pointer let go.
+    session.drag((100, 100), [(300, 250), (500, 400)])
+    session.wait_window((320, 220, 400, 400))
+    session.drag((500, 400), [(500 - 3 * step, 400 - 2 * step) for step in range(1, 31)])
+    session.wait_window((230, 160, 400, 400))
+    # The menu opens at the cursor with the window partly off the output.
+    session.drag((500, 500), [(400, 400), (200, 200), (0, 0)])
+    session.wait_window((0, 0, 130, 60))  # at -270, -340
+    corner = open_menu(session, 50, 30, (-270, -340, 400, 400))
+    check(abs(corner[0] - 50) <= 1 and abs(corner[1] - 30) <= 1,
+          "the menu's top-left corner at %s, not at the cursor" % (corner,))
 
 
 def case_resize(session):
