@@ -135,6 +135,11 @@ struct WaylandSurface {
     bool queued = false; // the place asked for while a move was in flight
     int queuedX = 0, queuedY = 0;
     wl_callback* sync = nullptr;
+    // Whether it can be seen: a frame callback asked with each new frame,
+    // which the compositor answers only while the surface is shown.
+    wl_callback* seen = nullptr;
+    guint unseenTimer = 0; // no answer within kUnseenMs: hidden
+    bool hidden = false;
     GtkBackend::Native* native = nullptr;
 };
 
@@ -595,6 +600,12 @@ void DestroyLayerSurface(Native* native) {
     if (s->sync) {
         wl_callback_destroy(s->sync);
     }
+    if (s->seen) {
+        wl_callback_destroy(s->seen);
+    }
+    if (s->unseenTimer) {
+        g_source_remove(s->unseenTimer);
+    }
     g_object_set_data(G_OBJECT(native->widget), kNativeKey, nullptr);
     native->wayland = nullptr;
     std::erase(gSurfaces, s);
@@ -624,8 +635,73 @@ void SettleLayerSurface(Native* native) {
     }
 }
 
+// Visibility. Wayland tells a client nothing of what covers it (a
+// fullscreen window over the top layer, an output turned off), but a
+// compositor answers a surface's frame callbacks only while it shows the
+// surface. So each present asks for one (on GDK's next commit, the one that
+// shows the frame); an answer that has not come within kUnseenMs means the
+// surface is hidden, and the request is committed at once, to be answered
+// when it shows again. Both changes reach the backend as the visibility
+// events X11 sends, so the core stops and resumes painting as it does there.
+namespace {
+
+constexpr guint kUnseenMs = 1000;
+
+void SendVisibility(Native* native, bool hidden) {
+    WaylandSurface* s = native->wayland;
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    if (s->hidden == hidden || !window) {
+        return;
+    }
+    s->hidden = hidden;
+    GdkEvent* event = gdk_event_new(GDK_VISIBILITY_NOTIFY);
+    event->visibility.window = GDK_WINDOW(g_object_ref(window));
+    event->visibility.send_event = TRUE;
+    event->visibility.state = hidden ? GDK_VISIBILITY_FULLY_OBSCURED : GDK_VISIBILITY_UNOBSCURED;
+    gdk_display_put_event(gdk_window_get_display(window), event);
+    gdk_event_free(event);
+}
+
+void OnSeen(void* data, wl_callback* callback, uint32_t) {
+    auto* s = static_cast<WaylandSurface*>(data);
+    wl_callback_destroy(callback);
+    s->seen = nullptr;
+    if (s->unseenTimer) {
+        g_source_remove(s->unseenTimer);
+        s->unseenTimer = 0;
+    }
+    SendVisibility(s->native, false);
+}
+
+const wl_callback_listener kSeenListener = {OnSeen};
+
+gboolean OnUnseen(gpointer data) {
+    auto* s = static_cast<WaylandSurface*>(data);
+    s->unseenTimer = 0;
+    GdkWindow* window = gtk_widget_get_window(s->native->widget);
+    if (window) {
+        wl_surface_commit(gdk_wayland_window_get_wl_surface(window));
+    }
+    SendVisibility(s->native, true);
+    return G_SOURCE_REMOVE;
+}
+
+void AskSeen(Native* native) {
+    WaylandSurface* s = native->wayland;
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    if (s->seen || !window) {
+        return;
+    }
+    s->seen = wl_surface_frame(gdk_wayland_window_get_wl_surface(window));
+    wl_callback_add_listener(s->seen, &kSeenListener, s);
+    s->unseenTimer = g_timeout_add(kUnseenMs, OnUnseen, s);
+}
+
+} // namespace
+
 void PaintLayerSurface(Native* native, NativeRect area) {
     gtk_widget_queue_draw_area(native->widget, area.x, area.y, area.width, area.height);
+    AskSeen(native);
 }
 
 void MakeLayerDialog(GtkWindow* dialog, Native* owner) {

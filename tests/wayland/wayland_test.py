@@ -17,6 +17,7 @@ folder of its own. Exits 77 (skipped) when a tool is missing.
 """
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -506,6 +507,49 @@ def case_quit_and_restore(session):
     assert_scheme(session.client_pixels(rect), "Mars")
 
 
+def frames_drawn(session):
+    """How many frames the program has handed the compositor (buffers
+    attached to its layer surface, from its WAYLAND_DEBUG log)."""
+    log = session.program_log()
+    found = re.search(r"get_layer_surface\(new id \S+, (wl_surface@\d+)", log)
+    return len(re.findall(re.escape(found.group(1)) + r"\.attach\(", log)) if found else 0
+
+
+def case_hidden(session):
+    """Covered by a fullscreen window, it draws nothing; uncovered, it
+    spins again."""
+    session.env["WAYLAND_DEBUG"] = "1"
+    session.start_program()
+    del session.env["WAYLAND_DEBUG"]
+    start = frames_drawn(session)
+    wait_for("frames drawn", lambda: frames_drawn(session) > start + 3)
+    frame = session.pixel(1, 1)
+    session.spawn(["weston-fullscreen"], session.env)
+
+    def covered():
+        # Asked again until it takes: a window that is not mapped yet, or
+        # has not answered sway's configure, stays as it is.
+        if session.pixel(1, 1) != frame:
+            return True
+        subprocess.run(as_user(["swaymsg", "fullscreen", "enable"]), env=session.env,
+                       capture_output=True)
+        return False
+    wait_for("a fullscreen window over the program", covered, interval=0.3)
+    still = {"count": -1, "since": 0.0}
+
+    def drawing_stopped():
+        count = frames_drawn(session)
+        if count != still["count"]:
+            still.update(count=count, since=time.time())
+        return time.time() - still["since"] >= 1.5
+    wait_for("no frame drawn for 1.5 s while covered", drawing_stopped, timeout=15)
+    session.children[-1].terminate()
+    hidden = frames_drawn(session)
+    wait_for("frames drawn again", lambda: frames_drawn(session) > hidden + 3)
+    rect = session.wait_window(WINDOW)
+    assert_scheme(session.client_pixels(rect), "Mercury")
+
+
 def case_placement(session):
     # Stored on a larger set of outputs: on none of these.
     with open(session.settings_path(), "w") as out:
@@ -545,6 +589,7 @@ CASES = {
     "copy": case_copy,
     "info": case_info,
     "quit_and_restore": case_quit_and_restore,
+    "hidden": case_hidden,
     "placement": case_placement,
     "xwayland": case_xwayland,
 }
@@ -560,6 +605,8 @@ def main():
     tools = [compositor, "grim", "wtype", "wl-copy", "wl-paste", "convert"]
     if case == "xwayland":
         tools = ["weston", "Xwayland", "xdotool"]
+    if case == "hidden":
+        tools.append("weston-fullscreen")
     if os.getuid() == 0:
         tools.append("setpriv")
     missing = [name for name in tools if shutil.which(name) is None]
