@@ -84,6 +84,9 @@ bool GtkBackend::Open() {
     }
     open_ = true;
     WatchSessionEnd();
+    if (wayland_) {
+        WatchCompositor(this);
+    }
     return true;
 }
 

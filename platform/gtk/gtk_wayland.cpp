@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <unistd.h>
 
 #if ORVELLE_LAYER_SHELL
 #include <gdk/gdkwayland.h>
@@ -563,6 +565,58 @@ bool OpenWaylandPath() {
     return true;
 }
 
+// The compositor's connection, watched at a higher priority than GDK's own
+// source: GDK _exit(1)s, saving nothing, where it finds the connection gone
+// (flushing in its prepare, reading in its check, on a hang-up in its
+// dispatch), and GLib neither prepares nor checks sources of lower priority
+// once one of higher priority is ready.
+namespace {
+
+struct CompositorWatch {
+    GSource source;
+    GPollFD fd;
+    GtkBackend* backend;
+};
+
+bool HungUp(int fd) {
+    pollfd p = {fd, 0, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
+gboolean WatchPrepare(GSource* source, gint* timeout) {
+    *timeout = -1;
+    return HungUp(reinterpret_cast<CompositorWatch*>(source)->fd.fd);
+}
+
+gboolean WatchCheck(GSource* source) {
+    auto* watch = reinterpret_cast<CompositorWatch*>(source);
+    return (watch->fd.revents & (G_IO_HUP | G_IO_ERR)) != 0 || HungUp(watch->fd.fd);
+}
+
+[[noreturn]] gboolean WatchDispatch(GSource* source, GSourceFunc, gpointer) {
+    GtkBackend* backend = reinterpret_cast<CompositorWatch*>(source)->backend;
+    backend->displayLost = true;
+    backend->SayDisplayLost();
+    NotifySessionEnd(SessionEnd::DisplayLost);
+    _exit(1);
+}
+
+GSourceFuncs kWatchFuncs = {WatchPrepare, WatchCheck, WatchDispatch, nullptr, nullptr, nullptr};
+
+} // namespace
+
+void WatchCompositor(GtkBackend* backend) {
+    GSource* source = g_source_new(&kWatchFuncs, sizeof(CompositorWatch));
+    auto* watch = reinterpret_cast<CompositorWatch*>(source);
+    watch->backend = backend;
+    watch->fd.fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(gdk_display_get_default()));
+    watch->fd.events = G_IO_HUP | G_IO_ERR;
+    g_source_add_poll(source, &watch->fd);
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
 void MakeLayerSurface(Native* native, NativeRect placed) {
     auto* s = new WaylandSurface;
     s->native = native;
@@ -746,6 +800,7 @@ bool OpenWaylandPath() {
     return false;
 }
 
+void WatchCompositor(GtkBackend*) {}
 void MakeLayerSurface(GtkBackend::Native*, NativeRect) {}
 void DestroyLayerSurface(GtkBackend::Native*) {}
 void MoveLayerSurface(GtkBackend::Native*, NativeRect) {}

@@ -37,6 +37,12 @@ void ChooseDisplayPath();
 // on stderr why the program cannot show its window there.
 bool OpenWaylandPath();
 
+// After Open, on the Wayland path: a lost connection to the compositor ends
+// the session as a lost X display does (the windows are told, the program
+// saves, one line on stderr, exit status 1). GDK would end the process at
+// once, saving nothing; this watch comes first.
+void WatchCompositor(GtkBackend* backend);
+
 // Hooks of GtkBackend for windows on the Wayland path (native->wayland set).
 // Before the widget is realized: make it a layer surface at `placed`.
 void MakeLayerSurface(GtkBackend::Native* native, NativeRect placed);

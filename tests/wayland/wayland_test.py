@@ -550,6 +550,22 @@ def case_hidden(session):
     assert_scheme(session.client_pixels(rect), "Mercury")
 
 
+def case_compositor_killed(session):
+    """The compositor gone: the settings saved, one line, status 1."""
+    session.start_program()
+    session.drag((100, 100), [(150, 130), (160, 140)])
+    session.wait_window((60, 40, 400, 400))
+    session.children[0].kill()  # sway
+    code = session.quit_program()
+    check(code == 1, "exit code %d after the compositor went away" % code)
+    lines = [line for line in session.program_log().splitlines()
+             if "layer surface of its own" not in line]  # ORVELLE_VERBOSE's
+    check(len(lines) == 1 and lines[0].startswith("orvelle: lost the connection to the display"),
+          "stderr: %r" % lines)
+    settings = session.read_settings()
+    check((settings["Left"], settings["Top"]) == (60, 40), "orvelle.ini holds %s" % settings)
+
+
 def case_placement(session):
     # Stored on a larger set of outputs: on none of these.
     with open(session.settings_path(), "w") as out:
@@ -590,6 +606,7 @@ CASES = {
     "info": case_info,
     "quit_and_restore": case_quit_and_restore,
     "hidden": case_hidden,
+    "compositor_killed": case_compositor_killed,
     "placement": case_placement,
     "xwayland": case_xwayland,
 }
