@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #if ORVELLE_LAYER_SHELL
@@ -142,8 +143,28 @@ struct WaylandSurface {
     wl_callback* seen = nullptr;
     guint unseenTimer = 0; // no answer within kUnseenMs: hidden
     bool hidden = false;
+    // The frames: a sub-surface of GDK's, with buffers of our own.
+    wl_surface* frames = nullptr;
+    wl_subsurface* framesRole = nullptr;
+    std::vector<struct ShmBuffer*> buffers;
     GtkBackend::Native* native = nullptr;
 };
+
+// One buffer of a surface's frames, in shared memory of its own; `stale` is
+// what changed in the image since this buffer last took a copy of it.
+struct ShmBuffer {
+    WaylandSurface* owner = nullptr;
+    wl_buffer* buffer = nullptr;
+    uint32_t* pixels = nullptr;
+    size_t bytes = 0;
+    int width = 0, height = 0;
+    bool busy = false; // attached, and not yet released by the compositor
+    NativeRect stale = {0, 0, 0, 0};
+};
+
+namespace {
+void DestroyFrames(WaylandSurface* s);
+} // namespace
 
 namespace {
 
@@ -343,6 +364,9 @@ struct Probe {
     int pressX = 0, pressY = 0;
 };
 Probe gProbe;
+// For the surface the frames are shown on (see Presenting, below).
+wl_shm* gShm = nullptr;
+wl_subcompositor* gSubcompositor = nullptr;
 
 WaylandSurface* SurfaceOf(wl_surface* surface) {
     for (WaylandSurface* s : gSurfaces) {
@@ -461,6 +485,11 @@ void StartProbe() {
             if (std::strcmp(interface, wl_seat_interface.name) == 0 && !p.seat) {
                 p.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface,
                                                                 std::min<uint32_t>(version, 5)));
+            } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+                gShm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+            } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
+                gSubcompositor = static_cast<wl_subcompositor*>(
+                    wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
             } else if (std::strcmp(interface, zwp_relative_pointer_manager_v1_interface.name) ==
                        0) {
                 p.relativeManager = static_cast<zwp_relative_pointer_manager_v1*>(wl_registry_bind(
@@ -660,6 +689,7 @@ void DestroyLayerSurface(Native* native) {
     if (s->unseenTimer) {
         g_source_remove(s->unseenTimer);
     }
+    DestroyFrames(s);
     g_object_set_data(G_OBJECT(native->widget), kNativeKey, nullptr);
     native->wayland = nullptr;
     std::erase(gSurfaces, s);
@@ -733,29 +763,201 @@ gboolean OnUnseen(gpointer data) {
     auto* s = static_cast<WaylandSurface*>(data);
     s->unseenTimer = 0;
     GdkWindow* window = gtk_widget_get_window(s->native->widget);
-    if (window) {
+    if (s->frames) {
+        wl_surface_commit(s->frames);
+    } else if (window) {
         wl_surface_commit(gdk_wayland_window_get_wl_surface(window));
     }
     SendVisibility(s->native, true);
     return G_SOURCE_REMOVE;
 }
 
-void AskSeen(Native* native) {
+void AskSeen(Native* native, wl_surface* surface) {
     WaylandSurface* s = native->wayland;
-    GdkWindow* window = gtk_widget_get_window(native->widget);
-    if (s->seen || !window) {
+    if (s->seen) {
         return;
     }
-    s->seen = wl_surface_frame(gdk_wayland_window_get_wl_surface(window));
+    s->seen = wl_surface_frame(surface);
     wl_callback_add_listener(s->seen, &kSeenListener, s);
     s->unseenTimer = g_timeout_add(kUnseenMs, OnUnseen, s);
+}
+
+// Presenting. GDK would draw each frame into a shared-memory buffer of its
+// own, a new one whenever the compositor still holds the last (a renderer
+// that reads buffers as it composites, as pixman does, holds the one shown
+// until the next replaces it): 640 kB mapped, painted whole from the image,
+// and unmapped again, ten times a second at 400 x 400. Instead the frames
+// go to a sub-surface above GDK's (desynchronized, taking no input, so
+// pointer events still reach GDK's surface), with buffers of our own that
+// live as long as the image's size: a frame copies into a buffer the
+// compositor has given back only the rows and columns that changed since
+// that buffer's last frame, and damages only what changed since the one
+// shown. (The image itself cannot be the buffer: the core draws into it
+// whenever it paints, and a buffer must not change while the compositor
+// holds it.) Two buffers take turns; a third is made only while both are
+// held. Where there is no sub-compositor or shared memory, GDK draws.
+constexpr size_t kMostBuffers = 3;
+
+NativeRect Union(NativeRect a, NativeRect b) {
+    if (a.width <= 0 || a.height <= 0) {
+        return b;
+    }
+    if (b.width <= 0 || b.height <= 0) {
+        return a;
+    }
+    int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    int right = std::max(a.x + a.width, b.x + b.width);
+    int bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+void FreeBuffer(ShmBuffer* b) {
+    wl_buffer_destroy(b->buffer);
+    munmap(b->pixels, b->bytes);
+    delete b;
+}
+
+void OnBufferRelease(void* data, wl_buffer*) {
+    static_cast<ShmBuffer*>(data)->busy = false;
+}
+
+const wl_buffer_listener kBufferListener = {OnBufferRelease};
+
+ShmBuffer* MakeBuffer(WaylandSurface* s, int width, int height) {
+    size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    int fd = memfd_create("orvelle-frame", MFD_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    void* pixels = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+        pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (pixels == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(gShm, fd, static_cast<int32_t>(bytes));
+    auto* b = new ShmBuffer;
+    b->owner = s;
+    b->buffer =
+        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool); // the buffer keeps the memory
+    close(fd);
+    wl_buffer_add_listener(b->buffer, &kBufferListener, b);
+    b->pixels = static_cast<uint32_t*>(pixels);
+    b->bytes = bytes;
+    b->width = width;
+    b->height = height;
+    b->stale = {0, 0, width, height}; // all of it, the first time
+    return b;
+}
+
+void DropBuffers(WaylandSurface* s) {
+    for (ShmBuffer* b : s->buffers) {
+        FreeBuffer(b); // a held one too: the compositor keeps its contents
+    }
+    s->buffers.clear();
+}
+
+// The sub-surface, made on the first frame; false where it cannot be.
+bool EnsureFrames(WaylandSurface* s, wl_surface* parent) {
+    if (s->frames) {
+        return true;
+    }
+    if (!gShm || !gSubcompositor) {
+        return false;
+    }
+    wl_compositor* compositor = gdk_wayland_display_get_wl_compositor(gdk_display_get_default());
+    s->frames = wl_compositor_create_surface(compositor);
+    s->framesRole = wl_subcompositor_get_subsurface(gSubcompositor, s->frames, parent);
+    wl_subsurface_set_desync(s->framesRole);
+    wl_region* none = wl_compositor_create_region(compositor);
+    wl_surface_set_input_region(s->frames, none);
+    wl_region_destroy(none);
+    wl_surface_commit(parent); // the sub-surface's place is the parent's state
+    return true;
+}
+
+void DestroyFrames(WaylandSurface* s) {
+    DropBuffers(s);
+    if (s->framesRole) {
+        wl_subsurface_destroy(s->framesRole);
+        wl_surface_destroy(s->frames);
+        s->framesRole = nullptr;
+        s->frames = nullptr;
+    }
+}
+
+// Shows `area` of the image: false when it could not (GDK draws instead).
+bool PresentFrame(Native* native, wl_surface* parent, NativeRect area) {
+    WaylandSurface* s = native->wayland;
+    cairo_surface_t* image = native->image;
+    if (!image || cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24 ||
+        !EnsureFrames(s, parent)) {
+        return false;
+    }
+    int width = cairo_image_surface_get_width(image);
+    int height = cairo_image_surface_get_height(image);
+    if (!s->buffers.empty() && (s->buffers[0]->width != width || s->buffers[0]->height != height)) {
+        DropBuffers(s);
+    }
+    for (ShmBuffer* b : s->buffers) {
+        b->stale = Union(b->stale, area);
+    }
+    ShmBuffer* chosen = nullptr;
+    for (ShmBuffer* b : s->buffers) {
+        if (!b->busy && (!chosen || b->stale.width * b->stale.height <
+                                        chosen->stale.width * chosen->stale.height)) {
+            chosen = b;
+        }
+    }
+    if (!chosen && s->buffers.size() < kMostBuffers) {
+        chosen = MakeBuffer(s, width, height);
+        if (!chosen) {
+            return false;
+        }
+        s->buffers.push_back(chosen);
+    }
+    if (!chosen) {
+        return true; // all held: the next frame brings this one's change too
+    }
+    NativeRect c = chosen->stale;
+    int left = std::max(0, c.x), top = std::max(0, c.y);
+    int right = std::min(width, c.x + c.width), bottom = std::min(height, c.y + c.height);
+    cairo_surface_flush(image);
+    const unsigned char* from = cairo_image_surface_get_data(image);
+    size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(image));
+    for (int y = top; y < bottom; ++y) {
+        std::memcpy(chosen->pixels + static_cast<size_t>(y) * width + left,
+                    from + y * stride + static_cast<size_t>(left) * 4,
+                    static_cast<size_t>(right - left) * 4);
+    }
+    chosen->stale = {0, 0, 0, 0};
+    chosen->busy = true;
+    wl_surface_attach(s->frames, chosen->buffer, 0, 0);
+    // In surface coordinates, which are the buffer's (scale 1): GDK's
+    // wl_compositor may be older than damage_buffer.
+    wl_surface_damage(s->frames, area.x, area.y, area.width, area.height);
+    AskSeen(native, s->frames);
+    wl_surface_commit(s->frames);
+    return true;
 }
 
 } // namespace
 
 void PaintLayerSurface(Native* native, NativeRect area) {
-    gtk_widget_queue_draw_area(native->widget, area.x, area.y, area.width, area.height);
-    AskSeen(native);
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    if (!window) {
+        return;
+    }
+    wl_surface* surface = gdk_wayland_window_get_wl_surface(window);
+    if (!surface || !PresentFrame(native, surface, area)) {
+        gtk_widget_queue_draw_area(native->widget, area.x, area.y, area.width, area.height);
+        if (surface) {
+            AskSeen(native, surface); // on GDK's next commit
+        }
+    }
 }
 
 void MakeLayerDialog(GtkWindow* dialog, Native* owner) {

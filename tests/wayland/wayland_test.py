@@ -507,22 +507,45 @@ def case_quit_and_restore(session):
     assert_scheme(session.client_pixels(rect), "Mars")
 
 
+def frame_surfaces(log):
+    """The program's layer surface and the sub-surface its frames go to,
+    from its WAYLAND_DEBUG log."""
+    layer = re.search(r"get_layer_surface\(new id \S+, (wl_surface@\d+)", log)
+    if not layer:
+        return []
+    subs = re.findall(r"get_subsurface\(new id \S+, (wl_surface@\d+), %s\)" % layer.group(1), log)
+    return [layer.group(1)] + subs
+
+
 def frames_drawn(session):
     """How many frames the program has handed the compositor (buffers
-    attached to its layer surface, from its WAYLAND_DEBUG log)."""
+    attached to its surfaces)."""
     log = session.program_log()
-    found = re.search(r"get_layer_surface\(new id \S+, (wl_surface@\d+)", log)
-    return len(re.findall(re.escape(found.group(1)) + r"\.attach\(", log)) if found else 0
+    return sum(len(re.findall(re.escape(surface) + r"\.attach\(", log))
+               for surface in frame_surfaces(log))
 
 
-def case_hidden(session):
-    """Covered by a fullscreen window, it draws nothing; uncovered, it
-    spins again."""
+def case_frames(session):
+    """Frames in a few buffers of its own, damaged only where the star
+    changed; covered by a fullscreen window, none at all; uncovered, the
+    star spins again."""
     session.env["WAYLAND_DEBUG"] = "1"
     session.start_program()
     del session.env["WAYLAND_DEBUG"]
     start = frames_drawn(session)
-    wait_for("frames drawn", lambda: frames_drawn(session) > start + 3)
+    wait_for("frames drawn", lambda: frames_drawn(session) > start + 20)
+    log = session.program_log()
+    surfaces = frame_surfaces(log)
+    check(len(surfaces) == 2, "no sub-surface for the frames: %s" % surfaces)
+    # Pools are made for buffers of ours and for GDK's own few paints (the
+    # first frame, the cursor): not one a frame.
+    pools = len(re.findall(r"wl_shm@\d+\.create_pool\(", log))
+    check(pools <= 8, "%d shared-memory pools for %d frames" % (pools, frames_drawn(session)))
+    damage = [tuple(map(int, d)) for d in re.findall(
+        re.escape(surfaces[1]) + r"\.damage\((\d+), (\d+), (\d+), (\d+)\)", log)]
+    partial = [d for d in damage[1:] if d[2] * d[3] < 400 * 400 * 3 // 4]
+    check(len(partial) >= len(damage) // 2,
+          "frames damage most of the window: %s" % damage[:5])
     frame = session.pixel(1, 1)
     session.spawn(["weston-fullscreen"], session.env)
 
@@ -605,7 +628,7 @@ CASES = {
     "copy": case_copy,
     "info": case_info,
     "quit_and_restore": case_quit_and_restore,
-    "hidden": case_hidden,
+    "frames": case_frames,
     "compositor_killed": case_compositor_killed,
     "placement": case_placement,
     "xwayland": case_xwayland,
@@ -622,7 +645,7 @@ def main():
     tools = [compositor, "grim", "wtype", "wl-copy", "wl-paste", "convert"]
     if case == "xwayland":
         tools = ["weston", "Xwayland", "xdotool"]
-    if case == "hidden":
+    if case == "frames":
         tools.append("weston-fullscreen")
     if os.getuid() == 0:
         tools.append("setpriv")
