@@ -31,7 +31,9 @@ from desktop_test import (Failure, assert_scheme, check, colours_of,  # noqa: E4
 
 SKIP = 77
 FRAME = 3
-SCREEN = (1280, 800)
+OUTPUT = (1280, 800)
+OUTPUTS = 1  # side by side; the outputs case has two
+SCREEN = OUTPUT  # the layout's extent
 BACKGROUND = (0x33, 0x66, 0x99)
 NOBODY = 65534
 
@@ -86,12 +88,14 @@ class Session:
     def start_sway(self):
         config = os.path.join(self.home, "sway.conf")
         with open(config, "w") as out:
-            out.write("xwayland disable\n"
-                      "output HEADLESS-1 resolution %dx%d bg #%02x%02x%02x solid_color\n"
-                      % (SCREEN + BACKGROUND) +
-                      "seat * hide_cursor 100\n")
+            out.write("xwayland disable\n")
+            for index in range(OUTPUTS):
+                out.write("output HEADLESS-%d resolution %dx%d position %d 0 "
+                          "bg #%02x%02x%02x solid_color\n"
+                          % ((index + 1,) + OUTPUT + (index * OUTPUT[0],) + BACKGROUND))
+            out.write("seat * hide_cursor 100\n")
         env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
-                   WLR_LIBINPUT_NO_DEVICES="1")
+                   WLR_LIBINPUT_NO_DEVICES="1", WLR_HEADLESS_OUTPUTS=str(OUTPUTS))
         self.spawn(["sway", "-c", config], env)
         socket = wait_for("sway's socket", lambda: self.find_socket("wayland-"))
         self.env["WAYLAND_DISPLAY"] = socket
@@ -600,6 +604,48 @@ def case_placement(session):
           "a place on no output shown at %s" % (rect,))
 
 
+def case_outputs(session):
+    """Two outputs side by side: a place on the second is kept; a drag
+    carries the window over the edge between them, and where it ends it is
+    shown on the output it is mostly on (a layer surface is on one output:
+    what lies beyond it is not shown until then)."""
+    with open(session.settings_path(), "w") as out:
+        out.write("[Prefs]\nColorID=1\nTop=100\nLeft=1500\nSizeY=400\nSizeX=400\n")
+    if os.getuid() == 0:
+        os.chown(session.settings_path(), NOBODY, NOBODY)
+    rect = session.start_program()
+    check(rect == (1500, 100, 400, 400), "a place on the second output shown at %s" % (rect,))
+
+    def shown_at(expected):
+        # sway 1.7 leaves what a moved layer surface covered on an output
+        # other than the first unrepainted; a new background repaints it.
+        for attempt in range(3):
+            session.run(["swaymsg", "output", "*", "bg", "#%02x%02x%02x" % BACKGROUND,
+                         "solid_color"])
+            try:
+                wait_for("the window at %s" % (expected,),
+                         lambda: session.window_rect() == expected, timeout=3)
+                return
+            except Failure:
+                pass
+        raise Failure("the window is at %s, not at %s" % (session.window_rect(), expected))
+
+    # 220 px of it stay on the second output, 180 go onto the first.
+    session.drag((1700, 300), [(1700 - 40 * step, 300) for step in range(1, 11)])
+    shown_at((1280, 100, 220, 400))
+    # Mostly on the first: shown there, what is left on the second cut off.
+    session.drag((1400, 300), [(1400 - 40 * step, 300) for step in range(1, 6)])
+    shown_at((900, 100, 380, 400))
+    pixels = session.screen()
+    assert_scheme([row[900 + FRAME:OUTPUT[0]] for row in pixels[100 + FRAME:500 - FRAME]],
+                  "Mercury")
+    session.click(1000, 300)
+    session.type("-M", "alt", "q", "-m", "alt")
+    check(session.quit_program() == 0, "Alt+q did not quit")
+    settings = session.read_settings()
+    check((settings["Left"], settings["Top"]) == (900, 100), "orvelle.ini holds %s" % settings)
+
+
 def case_xwayland(session):
     """No layer-shell (weston): the X11 path, through XWayland."""
     session.log = open(os.path.join(session.home, "orvelle.log"), "w+")
@@ -631,6 +677,7 @@ CASES = {
     "frames": case_frames,
     "compositor_killed": case_compositor_killed,
     "placement": case_placement,
+    "outputs": case_outputs,
     "xwayland": case_xwayland,
 }
 
@@ -642,6 +689,11 @@ def main():
     binary, vinput, case = (os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
                               sys.argv[3])
     compositor = "weston" if case == "xwayland" else "sway"
+    if case == "outputs":
+        global OUTPUTS, SCREEN, PARKED
+        OUTPUTS = 2
+        SCREEN = (OUTPUT[0] * OUTPUTS, OUTPUT[1])
+        PARKED = (SCREEN[0] - 1, 0)
     tools = [compositor, "grim", "wtype", "wl-copy", "wl-paste", "convert"]
     if case == "xwayland":
         tools = ["weston", "Xwayland", "xdotool"]
