@@ -74,7 +74,9 @@ class Session:
         if os.getuid() == 0:
             for folder in (self.home, self.runtime, self.config):
                 os.chown(folder, NOBODY, NOBODY)
-        self.env = {name: os.environ[name] for name in ("PATH", "LANG") if name in os.environ}
+        self.env = {name: os.environ[name] for name in ("PATH", "LANG", "ASAN_OPTIONS",
+                                                        "LSAN_OPTIONS", "UBSAN_OPTIONS")
+                    if name in os.environ}
         self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, XDG_CONFIG_HOME=self.config,
                         NO_AT_BRIDGE="1", GTK_THEME="Adwaita", ORVELLE_VERBOSE="1")
         self.log_path = os.path.join(self.home, "compositor.log")
