@@ -1,7 +1,8 @@
 // ORVELLE on the Linux desktop: the program's WinMain over our layer, with
-// the GTK backend on X11.
+// the GTK backend on X11, or on Wayland as a layer surface.
 #include "command_line.h"
 #include "gtk_backend.h"
+#include "gtk_wayland.h"
 #include "layer.h"
 #include "resource_table.h"
 
@@ -29,15 +30,16 @@ int main(int argc, char** argv) {
     // --help and --version answer without a display.
     if (std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
-    // Wayland lets no client place its own window, and the window's place is
-    // part of its settings: use X11 (XWayland there) unless told otherwise.
-    setenv("GDK_BACKEND", "x11", 0);
     KeepDevicePixels();
     // GDK would load OpenGL (tens of megabytes of driver) only to choose
     // visuals; nothing here draws with it.
     setenv("GDK_GL", "disable", 0);
     g_set_prgname("orvelle");
     g_set_application_name("ORVELLE");
+    // Plain Wayland lets no client place its own window, and the window's
+    // place is part of its settings: a layer surface where the compositor
+    // offers them, else X11 (XWayland on Wayland), unless told otherwise.
+    layer::ChooseDisplayPath();
 
     static layer::GtkBackend gtkBackend;
     if (!gtkBackend.Open()) {
