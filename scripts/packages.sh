@@ -24,18 +24,27 @@ ensure_packages() {
 }
 
 # Packages to build the program and its desktop backend (python3 draws the
-# desktop's icons).
-ORVELLE_BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev python3)
+# desktop's icons; gtk-layer-shell, wayland-scanner and wayland-protocols
+# give the Wayland path, and a build without them is X11 only).
+ORVELLE_BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libgtk-layer-shell-dev
+    libwayland-bin wayland-protocols python3)
 # And to build and run every test: the unit and whole-program tests, the
 # desktop tests under Xvfb (with openbox as the window manager and
 # xfce4-clipman as the clipboard manager in some, setxkbmap for keyboard
 # layouts, XFixes to read the pointer's shape back), the Windows build under
-# Wine, the packages and their checkers, the benchmarks.
+# Wine, the packages and their checkers, the benchmarks (xclock as their
+# yardstick).
 ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
-    python3 xvfb xauth xdotool xclip x11-utils x11-xkb-utils libxfixes-dev imagemagick
-    openbox xfce4-clipman
+    python3 xvfb xauth xdotool xclip x11-utils x11-xkb-utils x11-apps libxfixes-dev
+    imagemagick openbox xfce4-clipman
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine clang-format
-    dpkg-dev file lintian desktop-file-utils appstream man-db groff-base nsis zip)
+    dpkg-dev file lintian desktop-file-utils appstream man-db groff-base nsis zip
+    sway grim wtype wl-clipboard weston xwayland libwayland-dev libwayland-bin libxkbcommon-dev
+    librust-wayland-protocols-dev)
+# (The Wayland tests: headless sway, and weston for a compositor without
+# layer-shell; librust-wayland-protocols-dev is only where Debian ships the
+# virtual-pointer protocol's XML, from which the tests' pointer is built;
+# xkbcommon gives their keyboard its keymap.)
 
 # Builds and tests run on every core.
 orvelle_jobs() {

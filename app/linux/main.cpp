@@ -1,6 +1,7 @@
 // ORVELLE on the Linux desktop: the program's WinMain over our layer, with
-// the GTK backend. What is the program's own is here: its command line, its
-// name and its resources; the backend knows none of them.
+// the GTK backend (on X11, or on Wayland as a layer surface). What is the
+// program's own is here: its command line, its name and its resources; the
+// backend knows none of them.
 #include "command_line.h"
 #include "gtk_backend.h"
 #include "layer.h"

@@ -7,6 +7,7 @@
 // same image. Nothing is drawn while the window is unmapped, iconified or
 // fully covered.
 #include "gtk_backend.h"
+#include "gtk_wayland.h"
 
 #include <gdk/gdkx.h>
 
@@ -82,20 +83,28 @@ bool GtkBackend::Open(const char* name, const char* displayName) {
     if (open_) {
         return true;
     }
-    // Wayland lets no client place its own window, and a window's place is
-    // the program's to keep: X11 (XWayland there) unless the user chose.
-    setenv("GDK_BACKEND", "x11", 0);
+    g_set_prgname(name);
+    g_set_application_name(displayName);
+    // Plain Wayland lets no client place its own window, and a window's
+    // place is the program's to keep: a layer surface where the compositor
+    // offers them, else X11 (XWayland on Wayland), unless told otherwise.
+    ChooseDisplayPath();
     KeepDevicePixels();
     // GDK would load OpenGL (tens of megabytes of driver) only to choose
     // visuals; nothing here draws with it.
     setenv("GDK_GL", "disable", 0);
-    g_set_prgname(name);
-    g_set_application_name(displayName);
-    if (!gtk_init_check(nullptr, nullptr) || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return false;
+    }
+    wayland_ = OpenWaylandPath();
+    if (!wayland_ && !GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
         return false;
     }
     open_ = true;
     WatchSessionEnd();
+    if (wayland_) {
+        WatchCompositor(this);
+    }
     return true;
 }
 
@@ -122,6 +131,9 @@ NativeRect GtkBackend::ScreenRect() {
         top = std::min(top, area.y);
         right = std::max(right, area.x + area.width);
         bottom = std::max(bottom, area.y + area.height);
+    }
+    if ((left >= right || top >= bottom) && wayland_) {
+        return {0, 0, 0, 0}; // no output at all: nowhere to keep windows
     }
     if (left >= right || top >= bottom) {
         GdkScreen* screen = gdk_screen_get_default();
@@ -182,6 +194,9 @@ GtkBackend::Native* GtkBackend::Find(HWND window) {
 }
 
 bool GtkBackend::WindowManagerRunning() {
+    if (wayland_) {
+        return false; // a layer surface has no window manager to ask
+    }
     return gdk_x11_screen_supports_net_wm_hint(gdk_screen_get_default(),
                                                gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"));
 }
@@ -285,6 +300,15 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), native.get());
     g_signal_connect(widget, "delete-event", G_CALLBACK(OnDelete), native.get());
     ConnectInput(native.get());
+    if (wayland_) {
+        MakeLayerSurface(native.get(), placed);
+        gtk_widget_realize(widget);
+        windows_[window] = std::move(native);
+        if (placed != outer) {
+            deferredConfigures.emplace_back(window, placed);
+        }
+        return true;
+    }
     gtk_widget_realize(widget);
 
     GdkWindow* gdkWindow = gtk_widget_get_window(widget);
@@ -325,6 +349,7 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
         gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
     }
     ReleaseSurfaces(native.get());
+    DestroyLayerSurface(native.get());
     // No handler may see the record after this point.
     g_signal_handlers_disconnect_by_data(native->widget, native.get());
     gtk_widget_destroy(native->widget);
@@ -347,6 +372,10 @@ void GtkBackend::ShowNativeWindow(HWND window, bool visible) {
 void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
     Native* native = Find(window);
     if (!native || outer == native->outer) {
+        return;
+    }
+    if (native->wayland) {
+        MoveLayerSurface(native, outer);
         return;
     }
     bool resized = outer.width != native->outer.width || outer.height != native->outer.height;
@@ -387,7 +416,11 @@ void GtkBackend::SetNativeMinimumSize(HWND window, int width, int height) {
 }
 
 void GtkBackend::PaintImage(Native* native, NativeRect area) {
-    if (!native->Seen() || !native->target || !native->image) {
+    if (!native->Seen() || !(native->target || native->wayland) || !native->image) {
+        return;
+    }
+    if (native->wayland) {
+        PaintLayerSurface(native, area);
         return;
     }
     cairo_t* cr = cairo_create(native->target);
@@ -405,11 +438,13 @@ void GtkBackend::PaintImage(Native* native, NativeRect area) {
 
 uint32_t* GtkBackend::AllocateImageMemory(HWND window, int width, int height) {
     Native* native = Find(window);
-    if (!native || !native->target || width <= 0 || height <= 0) {
+    if (!native || !(native->target || native->wayland) || width <= 0 || height <= 0) {
         return nullptr;
     }
     cairo_surface_t* image =
-        cairo_surface_create_similar_image(native->target, CAIRO_FORMAT_RGB24, width, height);
+        native->wayland
+            ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
+            : cairo_surface_create_similar_image(native->target, CAIRO_FORMAT_RGB24, width, height);
     // Rows of exactly `width` pixels, as the core lays them out.
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
         cairo_image_surface_get_stride(image) != width * 4) {
@@ -437,7 +472,7 @@ void GtkBackend::FreeImageMemory(uint32_t* pixels) {
 void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
                          int stridePixels, NativeRect dirty) {
     Native* native = Find(window);
-    if (!native || !native->target || !pixels || width <= 0 || height <= 0) {
+    if (!native || !(native->target || native->wayland) || !pixels || width <= 0 || height <= 0) {
         return;
     }
     // The core keeps an image in its own memory only when this backend
@@ -455,7 +490,9 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
         native->image = cairo_surface_reference(image);
         native->imageWidth = width;
         native->imageHeight = height;
-        cairo_xlib_surface_set_size(native->target, width, height);
+        if (native->target) {
+            cairo_xlib_surface_set_size(native->target, width, height);
+        }
         dirty = {0, 0, width, height};
     }
     int left, top, right, bottom;
@@ -484,6 +521,9 @@ void GtkBackend::SetNativeCapture(HWND window, bool captured) {
     } else {
         gdk_seat_ungrab(seat);
         native->captured = false;
+        if (native->wayland) {
+            SettleLayerSurface(native);
+        }
     }
 }
 

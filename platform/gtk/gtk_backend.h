@@ -1,4 +1,5 @@
-// The desktop backend: the layer's windows as GTK 3 windows on X11.
+// The desktop backend: the layer's windows as GTK 3 windows on X11, or as
+// layer surfaces on Wayland (gtk_wayland.h).
 //
 // Start reading GtkBackend below, then gtk_backend.cpp (the window, its
 // pixels and the main loop), gtk_input.cpp (GDK events into Notify*),
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace layer {
+
+struct WaylandSurface; // gtk_wayland.cpp
 
 class GtkBackend final : public Backend {
   public:
@@ -91,6 +94,9 @@ class GtkBackend final : public Backend {
         bool captured = false;
         bool cursorSet = false;
         Cursor cursor = Cursor::Arrow;
+        // Set for a layer surface on Wayland (gtk_wayland.h), which has no
+        // X11 target: it draws in GTK's paint cycle.
+        WaylandSurface* wayland = nullptr;
 
         // Somebody can see it: mapped, not iconified, not fully covered.
         // Nothing is drawn to it otherwise.
@@ -129,6 +135,7 @@ class GtkBackend final : public Backend {
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
     bool open_ = false;
     std::string displayName_;
+    bool wayland_ = false; // the display is Wayland: windows are layer surfaces
 };
 
 // gtk_input.cpp: the GDK events of one window, reported through Notify*.

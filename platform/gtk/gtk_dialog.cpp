@@ -3,6 +3,7 @@
 // OK button. Without a window manager a dialog has no title bar, so the
 // caption is then shown as a heading above the text as well.
 #include "gtk_backend.h"
+#include "gtk_wayland.h"
 
 namespace layer {
 namespace {
@@ -75,6 +76,9 @@ void GtkBackend::OpenMessageBox(HWND owner, const char* text, const char* captio
     gtk_box_pack_start(GTK_BOX(content), row, TRUE, TRUE, 0);
 
     g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), nullptr);
+    if (native && native->wayland) {
+        MakeLayerDialog(GTK_WINDOW(dialog), native);
+    }
     gtk_widget_show_all(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
 }

@@ -1,7 +1,9 @@
 // The GTK backend's own rules that need no display: where a stored window
 // rectangle is shown, menu texts in GTK's mnemonic form, what a key press
-// types by Windows' rules, and the buttons a pointer event holds.
+// types by Windows' rules, the buttons a pointer event holds, and on
+// Wayland which output a window is on and how a drag's positions are read.
 #include "gtk_backend.h"
+#include "gtk_wayland.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,73 @@ TEST(KeepReachable, RectanglesOffEveryMonitorMoveWhollyIntoTheNearest) {
 
 TEST(KeepReachable, NoMonitorsKnownLeavesTheRectangle) {
     EXPECT_TRUE(Same(KeepReachable({5000, 5000, 10, 10}, {}), {5000, 5000, 10, 10}));
+}
+
+TEST(OutputOf, TheOutputOverlappedMostElseTheNearest) {
+    struct Case {
+        NativeRect outer;
+        int expected;
+    } cases[] = {
+        {{0, 0, 400, 400}, 0},
+        {{1100, 0, 400, 400}, 1},    // 180 px on the first, 220 on the second
+        {{1080, 0, 400, 400}, 0},    // 200 and 200: the first one found
+        {{-80, -80, 400, 400}, 0},   // partly off the layout's top-left
+        {{5000, 3000, 300, 300}, 1}, // on none: the nearest centre
+        {{-900, 100, 400, 400}, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OutputOf(c.outer, kTwoMonitors), c.expected) << c.outer.x << "," << c.outer.y;
+    }
+    EXPECT_EQ(OutputOf({0, 0, 10, 10}, {}), -1);
+}
+
+// A drag that grabbed the surface at (100, 100): the cursor has moved by
+// (40, 30) and the surface, as the compositor had it for the event, by
+// (20, 15), so the pointer is at (140, 130) on a surface that stays where
+// the drag began, and at (120, 115) on one that moved with it.
+TEST(FramesOf, TheReadingThatFitsTheCursorsOwnMotion) {
+    using Mode = PointerFrames::Mode;
+    struct Case {
+        double x, y;
+        double motionX, motionY;
+        int movedX, movedY;
+        Mode expected;
+    } cases[] = {
+        {140, 130, 40, 30, 20, 15, Mode::Pressed},
+        {120, 115, 40, 30, 20, 15, Mode::Live},
+        {140.5, 129.6, 40, 30, 20, 15, Mode::Pressed}, // within a pixel
+        {140, 130, 40, 30, 0, 0, Mode::Unknown},       // not moved: both fit
+        {141, 131, 40, 30, 1, 1, Mode::Unknown},       // moved too little to tell
+        {110, 130, 40, 30, 20, 15, Mode::Unknown},     // neither: the cursor held at an edge
+        {140, 115, 40, 30, 20, 15, Mode::Unknown},     // one axis each way
+        {60, 70, -40, -30, -20, -15, Mode::Pressed},   // up and left, off the output
+        {80, 85, -40, -30, -20, -15, Mode::Live},
+        {100, 145, 0, 45, 0, 30, Mode::Pressed}, // straight down
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FramesOf(c.x, c.y, 100, 100, c.motionX, c.motionY, c.movedX, c.movedY),
+                  c.expected)
+            << c.x << "," << c.y << " moved " << c.movedX << "," << c.movedY;
+    }
+}
+
+TEST(PointerFrames, PressedReadsFromThePressPlaceOnlyWhileHeld) {
+    PointerFrames frames;
+    double x, y;
+    frames.Press(10, 20);
+    frames.Root(50, 60, 5, 5, &x, &y);
+    EXPECT_EQ(x, 55); // undecided: read from the place in force
+    EXPECT_EQ(y, 65);
+    frames.Decide(PointerFrames::Mode::Pressed);
+    frames.Decide(PointerFrames::Mode::Live); // the first decision holds
+    EXPECT_EQ(frames.mode(), PointerFrames::Mode::Pressed);
+    frames.Root(50, 60, 5, 5, &x, &y);
+    EXPECT_EQ(x, 15);
+    EXPECT_EQ(y, 25);
+    frames.Release();
+    frames.Root(50, 60, 5, 5, &x, &y); // no drag: surface-local is local
+    EXPECT_EQ(x, 55);
+    EXPECT_EQ(y, 65);
 }
 
 TEST(GtkMnemonicText, AmpersandsBecomeUnderscoresAndUnderscoresAreEscaped) {

@@ -1,0 +1,1015 @@
+// The Wayland path of the GTK backend; gtk_wayland.h says what it is for.
+//
+// Where the surface really is. A change of margins takes effect when the
+// compositor handles the surface's next commit, and pointer events carry
+// positions relative to the surface as it was when each event was made. A
+// drag that added every event to the margins last asked for would count the
+// same motion twice and run away from the pointer. So a move is committed
+// at once (set_margin, then wl_surface.commit) and followed by a
+// wl_display.sync: the compositor handles the two in order, so every event
+// it sent before the sync's answer was made with the old place, and every
+// later one with the new. That answer is put into GDK's event queue as a
+// marker, behind the events already read, and the event filter below gives
+// each pointer event its root position from the place in force when it was
+// made. One move is in flight at a time; the newest one asked for meanwhile
+// waits for the marker.
+#include "gtk_wayland.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#if ORVELLE_LAYER_SHELL
+#include <gdk/gdkwayland.h>
+#include <gtk-layer-shell.h>
+#include <wayland-client.h>
+
+#include "relative-pointer-unstable-v1-client-protocol.h"
+#endif
+
+namespace layer {
+
+int OutputOf(NativeRect outer, const std::vector<NativeRect>& outputs) {
+    int best = -1;
+    long long bestArea = 0;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const NativeRect& o = outputs[i];
+        long long w = std::min<long long>(outer.x + outer.width, o.x + o.width) -
+                      std::max<long long>(outer.x, o.x);
+        long long h = std::min<long long>(outer.y + outer.height, o.y + o.height) -
+                      std::max<long long>(outer.y, o.y);
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            best = static_cast<int>(i);
+            bestArea = w * h;
+        }
+    }
+    if (best >= 0) {
+        return best;
+    }
+    long long nearest = 0;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const NativeRect& o = outputs[i];
+        // Distance between the centres, in doubled pixels to stay integral.
+        long long dx = 2LL * outer.x + outer.width - (2LL * o.x + o.width);
+        long long dy = 2LL * outer.y + outer.height - (2LL * o.y + o.height);
+        if (best < 0 || dx * dx + dy * dy < nearest) {
+            best = static_cast<int>(i);
+            nearest = dx * dx + dy * dy;
+        }
+    }
+    return best;
+}
+
+void PointerFrames::Press(int placedX, int placedY) {
+    held_ = true;
+    pressX_ = placedX;
+    pressY_ = placedY;
+}
+
+void PointerFrames::Root(int placedX, int placedY, double x, double y, double* rootX,
+                         double* rootY) const {
+    bool pressed = held_ && mode_ == Mode::Pressed;
+    *rootX = (pressed ? pressX_ : placedX) + x;
+    *rootY = (pressed ? pressY_ : placedY) + y;
+}
+
+PointerFrames::Mode FramesOf(double x, double y, double grabX, double grabY, double motionX,
+                             double motionY, int movedX, int movedY) {
+    // Positions come in 1/256 px; a pixel either way is a fit, two a miss.
+    auto off = [](double a, double b) { return std::abs(a - b); };
+    double pressedOff = std::max(off(x, grabX + motionX), off(y, grabY + motionY));
+    double liveOff = std::max(off(x, grabX + motionX - movedX), off(y, grabY + motionY - movedY));
+    if (std::max(std::abs(movedX), std::abs(movedY)) < 2) {
+        return PointerFrames::Mode::Unknown;
+    }
+    if (pressedOff <= 1 && liveOff >= 2) {
+        return PointerFrames::Mode::Pressed;
+    }
+    if (liveOff <= 1 && pressedOff >= 2) {
+        return PointerFrames::Mode::Live;
+    }
+    return PointerFrames::Mode::Unknown;
+}
+
+namespace {
+
+const char* ProgramName() {
+    const char* name = g_get_prgname();
+    return name ? name : "orvelle";
+}
+
+bool Verbose() {
+    const char* value = std::getenv("ORVELLE_VERBOSE");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+
+void SayPath(const char* path) {
+    if (Verbose()) {
+        std::fprintf(stderr, "%s: %s\n", ProgramName(), path);
+    }
+}
+
+bool WaylandSession() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    return (display && *display) || (type && std::strcmp(type, "wayland") == 0);
+}
+
+} // namespace
+
+#if ORVELLE_LAYER_SHELL
+
+// What a window on the Wayland path needs beyond what X11 needs.
+struct WaylandSurface {
+    int output = -1;       // index of the GDK monitor it is a surface of
+    NativeRect outputRect; // that output, layout pixels
+    int placedX = 0;       // top-left as the compositor has it, layout pixels
+    int placedY = 0;       // (for events as GDK hands them out)
+    int wireX = 0;         // the same for events as they come off the wire,
+    int wireY = 0;         // before GDK queues them
+    bool moving = false;   // a move committed, its marker not yet seen
+    int movingX = 0, movingY = 0;
+    unsigned movingMark = 0;
+    bool queued = false; // the place asked for while a move was in flight
+    int queuedX = 0, queuedY = 0;
+    wl_callback* sync = nullptr;
+    // Whether it can be seen: a frame callback asked with each new frame,
+    // which the compositor answers only while the surface is shown.
+    wl_callback* seen = nullptr;
+    guint unseenTimer = 0; // no answer within kUnseenMs: hidden
+    bool hidden = false;
+    // The frames: a sub-surface of GDK's, with buffers of our own.
+    wl_surface* frames = nullptr;
+    wl_subsurface* framesRole = nullptr;
+    std::vector<struct ShmBuffer*> buffers;
+    GtkBackend::Native* native = nullptr;
+};
+
+// One buffer of a surface's frames, in shared memory of its own; `stale` is
+// what changed in the image since this buffer last took a copy of it.
+struct ShmBuffer {
+    WaylandSurface* owner = nullptr;
+    wl_buffer* buffer = nullptr;
+    uint32_t* pixels = nullptr;
+    size_t bytes = 0;
+    int width = 0, height = 0;
+    bool busy = false; // attached, and not yet released by the compositor
+    NativeRect stale = {0, 0, 0, 0};
+};
+
+namespace {
+void DestroyFrames(WaylandSurface* s);
+} // namespace
+
+namespace {
+
+using Native = GtkBackend::Native;
+
+constexpr const char* kNativeKey = "orvelle-native";
+
+std::vector<WaylandSurface*> gSurfaces; // every layer surface of ours
+
+std::vector<NativeRect> Outputs() {
+    std::vector<NativeRect> outputs;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        outputs.push_back({area.x, area.y, area.width, area.height});
+    }
+    return outputs;
+}
+
+// A private client of the compositor, only to read the globals it offers:
+// the choice has to be made before GTK opens its display.
+bool CompositorOffersLayerShell() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) {
+        return false;
+    }
+    bool found = false;
+    static const wl_registry_listener listener = {
+        [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) {
+                *static_cast<bool*>(data) = true;
+            }
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &found);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return found;
+}
+
+GdkAtom MarkerAtom() {
+    return gdk_atom_intern_static_string("orvelle-layer-placed");
+}
+
+Native* NativeOf(GdkWindow* window) {
+    if (!window) {
+        return nullptr;
+    }
+    gpointer widget = nullptr;
+    gdk_window_get_user_data(window, &widget);
+    if (!widget || !GTK_IS_WINDOW(widget)) {
+        return nullptr;
+    }
+    auto* native = static_cast<Native*>(g_object_get_data(G_OBJECT(widget), kNativeKey));
+    return native && native->wayland ? native : nullptr;
+}
+
+void CommitPlace(Native* native, int x, int y);
+
+// The sync after a move came back: everything read before it is in GDK's
+// queue already, so the marker lands right behind the last event made at
+// the old place.
+void OnSyncDone(void* data, wl_callback* callback, uint32_t) {
+    auto* surface = static_cast<WaylandSurface*>(data);
+    wl_callback_destroy(callback);
+    surface->sync = nullptr;
+    surface->wireX = surface->movingX;
+    surface->wireY = surface->movingY;
+    GdkWindow* window = gtk_widget_get_window(surface->native->widget);
+    if (!window) {
+        return;
+    }
+    GdkEvent* marker = gdk_event_new(GDK_PROPERTY_NOTIFY);
+    marker->property.window = GDK_WINDOW(g_object_ref(window));
+    marker->property.atom = MarkerAtom();
+    marker->property.time = surface->movingMark;
+    marker->property.state = GDK_PROPERTY_NEW_VALUE;
+    gdk_display_put_event(gdk_window_get_display(window), marker);
+    gdk_event_free(marker);
+}
+
+const wl_callback_listener kSyncListener = {OnSyncDone};
+
+void Placed(Native* native, unsigned mark) {
+    WaylandSurface* s = native->wayland;
+    if (!s->moving || mark != s->movingMark) {
+        return;
+    }
+    s->moving = false;
+    s->placedX = s->movingX;
+    s->placedY = s->movingY;
+    if (s->queued) {
+        s->queued = false;
+        CommitPlace(native, s->queuedX, s->queuedY);
+    }
+}
+
+// Makes the surface one of output `index` (a new surface, if it was on
+// another one), its margins for the place x, y.
+void UseOutput(Native* native, int index, int x, int y) {
+    WaylandSurface* s = native->wayland;
+    GtkWindow* window = GTK_WINDOW(native->widget);
+    std::vector<NativeRect> outputs = Outputs();
+    if (index < 0 || index >= static_cast<int>(outputs.size())) {
+        return;
+    }
+    s->outputRect = outputs[static_cast<size_t>(index)];
+    // The margins first: a change of output makes a new surface, which
+    // starts with them (the old surface is gone before it commits them).
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, x - s->outputRect.x);
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, y - s->outputRect.y);
+    if (index != s->output) {
+        s->output = index;
+        gtk_layer_set_monitor(window, gdk_display_get_monitor(gdk_display_get_default(), index));
+    }
+}
+
+void CommitPlace(Native* native, int x, int y) {
+    WaylandSurface* s = native->wayland;
+    GtkWindow* window = GTK_WINDOW(native->widget);
+    GdkWindow* gdkWindow = gtk_widget_get_window(native->widget);
+    // A new output only between drags: a new surface would lose the
+    // pointer in the middle of one.
+    int output = s->output;
+    if (!native->captured) {
+        output = OutputOf({x, y, native->outer.width, native->outer.height}, Outputs());
+    }
+    bool shown = gtk_widget_get_mapped(native->widget) && gdkWindow;
+    if (!shown || output != s->output) {
+        // Taken when the (new) surface is mapped; no event comes from the
+        // old place after that.
+        UseOutput(native, output, x, y);
+        s->placedX = s->wireX = x;
+        s->placedY = s->wireY = y;
+        return;
+    }
+    if (x == s->placedX && y == s->placedY) {
+        return;
+    }
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_LEFT, x - s->outputRect.x);
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP, y - s->outputRect.y);
+    wl_surface_commit(gdk_wayland_window_get_wl_surface(gdkWindow));
+    s->moving = true;
+    s->movingX = x;
+    s->movingY = y;
+    ++s->movingMark;
+    s->sync = wl_display_sync(gdk_wayland_display_get_wl_display(gdk_display_get_default()));
+    wl_callback_add_listener(s->sync, &kSyncListener, s);
+}
+
+void PlaceAt(Native* native, int x, int y) {
+    WaylandSurface* s = native->wayland;
+    if (s->moving) {
+        s->queued = true;
+        s->queuedX = x;
+        s->queuedY = y;
+        return;
+    }
+    CommitPlace(native, x, y);
+}
+
+// A layer surface takes the size GTK gives its window, and a window with
+// no child asks for none: its size request is the size, exactly.
+void SetSurfaceSize(Native* native, int width, int height) {
+    width = std::max(1, width);
+    height = std::max(1, height);
+    gtk_widget_set_size_request(native->widget, width, height);
+    gtk_window_resize(GTK_WINDOW(native->widget), width, height);
+}
+
+PointerFrames gFrames; // one pointer, one compositor
+
+bool ButtonsHeld(guint state) {
+    return (state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+}
+
+// The probe that finds which reading of pointer positions the compositor
+// gives during a drag (PointerFrames): a wl_pointer of its own on GDK's
+// connection, beside GDK's, and the relative motion of that pointer, which
+// counts the cursor's motion whatever the surface does. Its events are
+// handled as they come off the wire, like the sync after a move (wireX), so
+// the surface's place for each is exact; the decision is taken before GDK
+// hands out the motion event it was taken from.
+struct Probe {
+    wl_seat* seat = nullptr;
+    wl_pointer* pointer = nullptr;
+    zwp_relative_pointer_manager_v1* relativeManager = nullptr;
+    zwp_relative_pointer_v1* relative = nullptr;
+    WaylandSurface* surface = nullptr; // the one under the pointer, if ours
+    int held = 0;
+    double x = 0, y = 0; // the pointer on that surface
+    bool moved = false;  // a motion in this pointer frame
+    double grabX = 0, grabY = 0, motionX = 0, motionY = 0;
+    int pressX = 0, pressY = 0;
+};
+Probe gProbe;
+// For the surface the frames are shown on (see Presenting, below).
+wl_shm* gShm = nullptr;
+wl_subcompositor* gSubcompositor = nullptr;
+
+WaylandSurface* SurfaceOf(wl_surface* surface) {
+    for (WaylandSurface* s : gSurfaces) {
+        GdkWindow* window = gtk_widget_get_window(s->native->widget);
+        if (window && gdk_wayland_window_get_wl_surface(window) == surface) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+void OnProbeEnter(void*, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+    gProbe.surface = surface ? SurfaceOf(surface) : nullptr;
+    gProbe.x = wl_fixed_to_double(x);
+    gProbe.y = wl_fixed_to_double(y);
+}
+
+void OnProbeLeave(void*, wl_pointer*, uint32_t, wl_surface*) {
+    gProbe.surface = nullptr;
+}
+
+void OnProbeMotion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    gProbe.x = wl_fixed_to_double(x);
+    gProbe.y = wl_fixed_to_double(y);
+    gProbe.moved = true;
+}
+
+void OnProbeButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
+    Probe& p = gProbe;
+    if (state != WL_POINTER_BUTTON_STATE_PRESSED) {
+        p.held = std::max(0, p.held - 1);
+        return;
+    }
+    if (p.held++ == 0 && p.surface) {
+        p.grabX = p.x;
+        p.grabY = p.y;
+        p.motionX = p.motionY = 0;
+        p.pressX = p.surface->wireX;
+        p.pressY = p.surface->wireY;
+    }
+}
+
+// All of one event's parts are in: its motion and its relative motion,
+// which compositors send in either order.
+void OnProbeFrame(void*, wl_pointer*) {
+    Probe& p = gProbe;
+    if (p.moved && p.held && p.surface && gFrames.mode() == PointerFrames::Mode::Unknown) {
+        gFrames.Decide(FramesOf(p.x, p.y, p.grabX, p.grabY, p.motionX, p.motionY,
+                                p.surface->wireX - p.pressX, p.surface->wireY - p.pressY));
+    }
+    p.moved = false;
+}
+
+void OnProbeRelative(void*, zwp_relative_pointer_v1*, uint32_t, uint32_t, wl_fixed_t dx,
+                     wl_fixed_t dy, wl_fixed_t, wl_fixed_t) {
+    if (gProbe.held) {
+        gProbe.motionX += wl_fixed_to_double(dx);
+        gProbe.motionY += wl_fixed_to_double(dy);
+    }
+}
+
+void OnProbeAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void OnProbeAxisSource(void*, wl_pointer*, uint32_t) {}
+void OnProbeAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void OnProbeAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+
+// Seat version 5: the events up to axis_discrete (none later is sent, and
+// newer headers have more members, left empty).
+wl_pointer_listener ProbePointerListener() {
+    wl_pointer_listener listener = {};
+    listener.enter = OnProbeEnter;
+    listener.leave = OnProbeLeave;
+    listener.motion = OnProbeMotion;
+    listener.button = OnProbeButton;
+    listener.axis = OnProbeAxis;
+    listener.frame = OnProbeFrame;
+    listener.axis_source = OnProbeAxisSource;
+    listener.axis_stop = OnProbeAxisStop;
+    listener.axis_discrete = OnProbeAxisDiscrete;
+    return listener;
+}
+const wl_pointer_listener kProbePointer = ProbePointerListener();
+const zwp_relative_pointer_v1_listener kProbeRelative = {OnProbeRelative};
+
+void OnProbeCapabilities(void*, wl_seat* seat, uint32_t capabilities) {
+    Probe& p = gProbe;
+    bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    if (pointer && !p.pointer) {
+        p.pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(p.pointer, &kProbePointer, nullptr);
+        p.relative =
+            zwp_relative_pointer_manager_v1_get_relative_pointer(p.relativeManager, p.pointer);
+        zwp_relative_pointer_v1_add_listener(p.relative, &kProbeRelative, nullptr);
+    } else if (!pointer && p.pointer) {
+        zwp_relative_pointer_v1_destroy(p.relative);
+        wl_pointer_release(p.pointer);
+        p.relative = nullptr;
+        p.pointer = nullptr;
+        p.surface = nullptr;
+        p.held = 0;
+    }
+}
+
+void OnProbeSeatName(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener kProbeSeat = {OnProbeCapabilities, OnProbeSeatName};
+
+// The first seat (GDK's default seat is the first too) and the
+// relative-pointer manager; without the latter the probe stays off, and
+// positions are read Live, as most compositors give them.
+void StartProbe() {
+    wl_display* display = gdk_wayland_display_get_wl_display(gdk_display_get_default());
+    static const wl_registry_listener listener = {
+        [](void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+            Probe& p = gProbe;
+            if (std::strcmp(interface, wl_seat_interface.name) == 0 && !p.seat) {
+                p.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface,
+                                                                std::min<uint32_t>(version, 5)));
+            } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+                gShm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+            } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
+                gSubcompositor = static_cast<wl_subcompositor*>(
+                    wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+            } else if (std::strcmp(interface, zwp_relative_pointer_manager_v1_interface.name) ==
+                       0) {
+                p.relativeManager = static_cast<zwp_relative_pointer_manager_v1*>(wl_registry_bind(
+                    registry, name, &zwp_relative_pointer_manager_v1_interface, 1));
+            }
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, nullptr);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    if (gProbe.seat && gProbe.relativeManager && wl_seat_get_version(gProbe.seat) >= 5) {
+        wl_seat_add_listener(gProbe.seat, &kProbeSeat, nullptr);
+    }
+}
+
+// Every GDK event passes here before GTK sees it.
+void FilterEvent(GdkEvent* event, gpointer) {
+    Native* native = NativeOf(event->any.window);
+    if (native) {
+        WaylandSurface* s = native->wayland;
+        switch (event->type) {
+        case GDK_PROPERTY_NOTIFY:
+            if (event->property.atom == MarkerAtom()) {
+                Placed(native, event->property.time);
+                return;
+            }
+            break;
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE: {
+            GdkEventButton& b = event->button;
+            if (b.type == GDK_BUTTON_PRESS && !ButtonsHeld(b.state)) {
+                gFrames.Press(s->placedX, s->placedY);
+            }
+            gFrames.Root(s->placedX, s->placedY, b.x, b.y, &b.x_root, &b.y_root);
+            // The state is from before the event: this release lets go of
+            // the last button held.
+            guint left = b.state & ~(GDK_BUTTON1_MASK << (b.button - 1));
+            if (b.type == GDK_BUTTON_RELEASE && b.button >= 1 && b.button <= 3 &&
+                !ButtonsHeld(left)) {
+                gFrames.Release();
+            }
+            break;
+        }
+        case GDK_MOTION_NOTIFY:
+            gFrames.Root(s->placedX, s->placedY, event->motion.x, event->motion.y,
+                         &event->motion.x_root, &event->motion.y_root);
+            break;
+        case GDK_ENTER_NOTIFY:
+        case GDK_LEAVE_NOTIFY:
+            gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
+                         &event->crossing.x_root, &event->crossing.y_root);
+            break;
+        case GDK_CONFIGURE:
+            // GDK puts every surface at 0, 0; only its size is news.
+            event->configure.x = native->outer.x;
+            event->configure.y = native->outer.y;
+            break;
+        default:
+            break;
+        }
+    }
+    gtk_main_do_event(event);
+}
+
+} // namespace
+
+void ChooseDisplayPath() {
+    const char* chosen = std::getenv("GDK_BACKEND");
+    if (chosen && *chosen) {
+        if (Verbose()) {
+            std::fprintf(stderr, "%s: GDK_BACKEND=%s, as set in the environment\n", ProgramName(),
+                         chosen);
+        }
+        return;
+    }
+    if (WaylandSession() && CompositorOffersLayerShell()) {
+        setenv("GDK_BACKEND", "wayland", 1);
+        SayPath("Wayland with layer-shell: a layer surface of its own");
+        return;
+    }
+    setenv("GDK_BACKEND", "x11", 1);
+    SayPath(WaylandSession() ? "Wayland without layer-shell: X11, through XWayland" : "X11");
+}
+
+bool OpenWaylandPath() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_WAYLAND_DISPLAY(display)) {
+        return false;
+    }
+    if (!gtk_layer_is_supported()) {
+        std::fprintf(stderr,
+                     "%s: this Wayland compositor offers no layer-shell, without which no window "
+                     "can be placed; start with GDK_BACKEND=x11 to use XWayland\n",
+                     ProgramName());
+        return false;
+    }
+    StartProbe();
+    gdk_event_handler_set(FilterEvent, nullptr, nullptr);
+    return true;
+}
+
+// The compositor's connection, watched at a higher priority than GDK's own
+// source: GDK _exit(1)s, saving nothing, where it finds the connection gone
+// (flushing in its prepare, reading in its check, on a hang-up in its
+// dispatch), and GLib neither prepares nor checks sources of lower priority
+// once one of higher priority is ready.
+namespace {
+
+struct CompositorWatch {
+    GSource source;
+    GPollFD fd;
+    GtkBackend* backend;
+};
+
+bool HungUp(int fd) {
+    pollfd p = {fd, 0, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
+gboolean WatchPrepare(GSource* source, gint* timeout) {
+    *timeout = -1;
+    return HungUp(reinterpret_cast<CompositorWatch*>(source)->fd.fd);
+}
+
+gboolean WatchCheck(GSource* source) {
+    auto* watch = reinterpret_cast<CompositorWatch*>(source);
+    return (watch->fd.revents & (G_IO_HUP | G_IO_ERR)) != 0 || HungUp(watch->fd.fd);
+}
+
+[[noreturn]] gboolean WatchDispatch(GSource* source, GSourceFunc, gpointer) {
+    GtkBackend* backend = reinterpret_cast<CompositorWatch*>(source)->backend;
+    backend->displayLost = true;
+    backend->SayDisplayLost();
+    NotifySessionEnd(SessionEnd::DisplayLost);
+    _exit(1);
+}
+
+GSourceFuncs kWatchFuncs = {WatchPrepare, WatchCheck, WatchDispatch, nullptr, nullptr, nullptr};
+
+} // namespace
+
+void WatchCompositor(GtkBackend* backend) {
+    GSource* source = g_source_new(&kWatchFuncs, sizeof(CompositorWatch));
+    auto* watch = reinterpret_cast<CompositorWatch*>(source);
+    watch->backend = backend;
+    watch->fd.fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(gdk_display_get_default()));
+    watch->fd.events = G_IO_HUP | G_IO_ERR;
+    g_source_add_poll(source, &watch->fd);
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
+
+void MakeLayerSurface(Native* native, NativeRect placed) {
+    auto* s = new WaylandSurface;
+    s->native = native;
+    native->wayland = s;
+    GtkWindow* window = GTK_WINDOW(native->widget);
+    g_object_set_data(G_OBJECT(window), kNativeKey, native);
+    gtk_layer_init_for_window(window);
+    gtk_layer_set_namespace(window, ProgramName());
+    // The top layer: above ordinary windows, as an ornament left on the
+    // desktop should be, and below the overlay layer (lock screens, on-
+    // screen displays).
+    gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_TOP);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+    // Margins from the output's own edge, not from what panels leave free:
+    // the place means the same as on X11 whatever panels there are.
+    gtk_layer_set_exclusive_zone(window, -1);
+    // The keyboard only once the user clicks it (layer-shell 4 and later);
+    // never taken from other windows.
+    if (gtk_layer_get_protocol_version() >= 4) {
+        gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+    }
+    SetSurfaceSize(native, placed.width, placed.height);
+    UseOutput(native, OutputOf(placed, Outputs()), placed.x, placed.y);
+    s->placedX = s->wireX = placed.x;
+    s->placedY = s->wireY = placed.y;
+    gSurfaces.push_back(s);
+}
+
+void DestroyLayerSurface(Native* native) {
+    WaylandSurface* s = native->wayland;
+    if (!s) {
+        return;
+    }
+    if (s->sync) {
+        wl_callback_destroy(s->sync);
+    }
+    if (s->seen) {
+        wl_callback_destroy(s->seen);
+    }
+    if (s->unseenTimer) {
+        g_source_remove(s->unseenTimer);
+    }
+    DestroyFrames(s);
+    g_object_set_data(G_OBJECT(native->widget), kNativeKey, nullptr);
+    native->wayland = nullptr;
+    std::erase(gSurfaces, s);
+    if (gProbe.surface == s) {
+        gProbe.surface = nullptr;
+    }
+    delete s;
+}
+
+void MoveLayerSurface(Native* native, NativeRect outer) {
+    bool sized = outer.width != native->outer.width || outer.height != native->outer.height;
+    native->outer = outer;
+    if (sized) {
+        SetSurfaceSize(native, outer.width, outer.height);
+    }
+    PlaceAt(native, outer.x, outer.y);
+}
+
+void SettleLayerSurface(Native* native) {
+    WaylandSurface* s = native->wayland;
+    if (!s->moving) {
+        CommitPlace(native, native->outer.x, native->outer.y);
+    } else {
+        s->queued = true; // taken, on its output, when the last move is in
+        s->queuedX = native->outer.x;
+        s->queuedY = native->outer.y;
+    }
+}
+
+// Visibility. Wayland tells a client nothing of what covers it (a
+// fullscreen window over the top layer, an output turned off), but a
+// compositor answers a surface's frame callbacks only while it shows the
+// surface. So each present asks for one (on GDK's next commit, the one that
+// shows the frame); an answer that has not come within kUnseenMs means the
+// surface is hidden, and the request is committed at once, to be answered
+// when it shows again. Both changes reach the backend as the visibility
+// events X11 sends, so the core stops and resumes painting as it does there.
+namespace {
+
+constexpr guint kUnseenMs = 1000;
+
+void SendVisibility(Native* native, bool hidden) {
+    WaylandSurface* s = native->wayland;
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    if (s->hidden == hidden || !window) {
+        return;
+    }
+    s->hidden = hidden;
+    GdkEvent* event = gdk_event_new(GDK_VISIBILITY_NOTIFY);
+    event->visibility.window = GDK_WINDOW(g_object_ref(window));
+    event->visibility.send_event = TRUE;
+    event->visibility.state = hidden ? GDK_VISIBILITY_FULLY_OBSCURED : GDK_VISIBILITY_UNOBSCURED;
+    gdk_display_put_event(gdk_window_get_display(window), event);
+    gdk_event_free(event);
+}
+
+void OnSeen(void* data, wl_callback* callback, uint32_t) {
+    auto* s = static_cast<WaylandSurface*>(data);
+    wl_callback_destroy(callback);
+    s->seen = nullptr;
+    if (s->unseenTimer) {
+        g_source_remove(s->unseenTimer);
+        s->unseenTimer = 0;
+    }
+    SendVisibility(s->native, false);
+}
+
+const wl_callback_listener kSeenListener = {OnSeen};
+
+gboolean OnUnseen(gpointer data) {
+    auto* s = static_cast<WaylandSurface*>(data);
+    s->unseenTimer = 0;
+    GdkWindow* window = gtk_widget_get_window(s->native->widget);
+    if (s->frames) {
+        wl_surface_commit(s->frames);
+    } else if (window) {
+        wl_surface_commit(gdk_wayland_window_get_wl_surface(window));
+    }
+    SendVisibility(s->native, true);
+    return G_SOURCE_REMOVE;
+}
+
+void AskSeen(Native* native, wl_surface* surface) {
+    WaylandSurface* s = native->wayland;
+    if (s->seen) {
+        return;
+    }
+    s->seen = wl_surface_frame(surface);
+    wl_callback_add_listener(s->seen, &kSeenListener, s);
+    s->unseenTimer = g_timeout_add(kUnseenMs, OnUnseen, s);
+}
+
+// Presenting. GDK would draw each frame into a shared-memory buffer of its
+// own, a new one whenever the compositor still holds the last (a renderer
+// that reads buffers as it composites, as pixman does, holds the one shown
+// until the next replaces it): 640 kB mapped, painted whole from the image,
+// and unmapped again, ten times a second at 400 x 400. Instead the frames
+// go to a sub-surface above GDK's (desynchronized, taking no input, so
+// pointer events still reach GDK's surface), with buffers of our own that
+// live as long as the image's size: a frame copies into a buffer the
+// compositor has given back only the rows and columns that changed since
+// that buffer's last frame, and damages only what changed since the one
+// shown. (The image itself cannot be the buffer: the core draws into it
+// whenever it paints, and a buffer must not change while the compositor
+// holds it.) Two buffers take turns; a third is made only while both are
+// held. Where there is no sub-compositor or shared memory, GDK draws.
+constexpr size_t kMostBuffers = 3;
+
+NativeRect Union(NativeRect a, NativeRect b) {
+    if (a.width <= 0 || a.height <= 0) {
+        return b;
+    }
+    if (b.width <= 0 || b.height <= 0) {
+        return a;
+    }
+    int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    int right = std::max(a.x + a.width, b.x + b.width);
+    int bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
+void FreeBuffer(ShmBuffer* b) {
+    wl_buffer_destroy(b->buffer);
+    munmap(b->pixels, b->bytes);
+    delete b;
+}
+
+void OnBufferRelease(void* data, wl_buffer*) {
+    static_cast<ShmBuffer*>(data)->busy = false;
+}
+
+const wl_buffer_listener kBufferListener = {OnBufferRelease};
+
+ShmBuffer* MakeBuffer(WaylandSurface* s, int width, int height) {
+    size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    int fd = memfd_create("orvelle-frame", MFD_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    void* pixels = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+        pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (pixels == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(gShm, fd, static_cast<int32_t>(bytes));
+    auto* b = new ShmBuffer;
+    b->owner = s;
+    b->buffer =
+        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool); // the buffer keeps the memory
+    close(fd);
+    wl_buffer_add_listener(b->buffer, &kBufferListener, b);
+    b->pixels = static_cast<uint32_t*>(pixels);
+    b->bytes = bytes;
+    b->width = width;
+    b->height = height;
+    b->stale = {0, 0, width, height}; // all of it, the first time
+    return b;
+}
+
+void DropBuffers(WaylandSurface* s) {
+    for (ShmBuffer* b : s->buffers) {
+        FreeBuffer(b); // a held one too: the compositor keeps its contents
+    }
+    s->buffers.clear();
+}
+
+// The sub-surface, made on the first frame; false where it cannot be.
+bool EnsureFrames(WaylandSurface* s, wl_surface* parent) {
+    if (s->frames) {
+        return true;
+    }
+    if (!gShm || !gSubcompositor) {
+        return false;
+    }
+    wl_compositor* compositor = gdk_wayland_display_get_wl_compositor(gdk_display_get_default());
+    s->frames = wl_compositor_create_surface(compositor);
+    s->framesRole = wl_subcompositor_get_subsurface(gSubcompositor, s->frames, parent);
+    wl_subsurface_set_desync(s->framesRole);
+    wl_region* none = wl_compositor_create_region(compositor);
+    wl_surface_set_input_region(s->frames, none);
+    wl_region_destroy(none);
+    wl_surface_commit(parent); // the sub-surface's place is the parent's state
+    return true;
+}
+
+void DestroyFrames(WaylandSurface* s) {
+    DropBuffers(s);
+    if (s->framesRole) {
+        wl_subsurface_destroy(s->framesRole);
+        wl_surface_destroy(s->frames);
+        s->framesRole = nullptr;
+        s->frames = nullptr;
+    }
+}
+
+// Shows `area` of the image: false when it could not (GDK draws instead).
+bool PresentFrame(Native* native, wl_surface* parent, NativeRect area) {
+    WaylandSurface* s = native->wayland;
+    cairo_surface_t* image = native->image;
+    if (!image || cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24 ||
+        !EnsureFrames(s, parent)) {
+        return false;
+    }
+    int width = cairo_image_surface_get_width(image);
+    int height = cairo_image_surface_get_height(image);
+    if (!s->buffers.empty() && (s->buffers[0]->width != width || s->buffers[0]->height != height)) {
+        DropBuffers(s);
+    }
+    for (ShmBuffer* b : s->buffers) {
+        b->stale = Union(b->stale, area);
+    }
+    ShmBuffer* chosen = nullptr;
+    for (ShmBuffer* b : s->buffers) {
+        if (!b->busy && (!chosen || b->stale.width * b->stale.height <
+                                        chosen->stale.width * chosen->stale.height)) {
+            chosen = b;
+        }
+    }
+    if (!chosen && s->buffers.size() < kMostBuffers) {
+        chosen = MakeBuffer(s, width, height);
+        if (!chosen) {
+            return false;
+        }
+        s->buffers.push_back(chosen);
+    }
+    if (!chosen) {
+        return true; // all held: the next frame brings this one's change too
+    }
+    NativeRect c = chosen->stale;
+    int left = std::max(0, c.x), top = std::max(0, c.y);
+    int right = std::min(width, c.x + c.width), bottom = std::min(height, c.y + c.height);
+    cairo_surface_flush(image);
+    const unsigned char* from = cairo_image_surface_get_data(image);
+    size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(image));
+    for (int y = top; y < bottom; ++y) {
+        std::memcpy(chosen->pixels + static_cast<size_t>(y) * width + left,
+                    from + y * stride + static_cast<size_t>(left) * 4,
+                    static_cast<size_t>(right - left) * 4);
+    }
+    chosen->stale = {0, 0, 0, 0};
+    chosen->busy = true;
+    wl_surface_attach(s->frames, chosen->buffer, 0, 0);
+    // In surface coordinates, which are the buffer's (scale 1): GDK's
+    // wl_compositor may be older than damage_buffer.
+    wl_surface_damage(s->frames, area.x, area.y, area.width, area.height);
+    AskSeen(native, s->frames);
+    wl_surface_commit(s->frames);
+    return true;
+}
+
+} // namespace
+
+void PaintLayerSurface(Native* native, NativeRect area) {
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    if (!window) {
+        return;
+    }
+    wl_surface* surface = gdk_wayland_window_get_wl_surface(window);
+    if (!surface || !PresentFrame(native, surface, area)) {
+        gtk_widget_queue_draw_area(native->widget, area.x, area.y, area.width, area.height);
+        if (surface) {
+            AskSeen(native, surface); // on GDK's next commit
+        }
+    }
+}
+
+void MakeLayerDialog(GtkWindow* dialog, Native* owner) {
+    WaylandSurface* s = owner->wayland;
+    if (!s) {
+        return;
+    }
+    // Its size before it is shown: the contents shown, the window not yet.
+    gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(dialog)));
+    GtkRequisition size;
+    gtk_widget_get_preferred_size(GTK_WIDGET(dialog), nullptr, &size);
+    const NativeRect& out = s->outputRect;
+    const NativeRect& o = owner->outer;
+    int x = o.x + (o.width - size.width) / 2, y = o.y + (o.height - size.height) / 2;
+    x = std::max(out.x, std::min(x, out.x + out.width - size.width));
+    y = std::max(out.y, std::min(y, out.y + out.height - size.height));
+    gtk_layer_init_for_window(dialog);
+    gtk_layer_set_namespace(dialog, ProgramName());
+    // Above its owner: on one layer, sway stacks a later surface below.
+    gtk_layer_set_layer(dialog, GTK_LAYER_SHELL_LAYER_OVERLAY);
+    gtk_layer_set_monitor(dialog, gdk_display_get_monitor(gdk_display_get_default(), s->output));
+    gtk_layer_set_anchor(dialog, GTK_LAYER_SHELL_EDGE_LEFT, TRUE);
+    gtk_layer_set_anchor(dialog, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+    gtk_layer_set_exclusive_zone(dialog, -1);
+    gtk_layer_set_margin(dialog, GTK_LAYER_SHELL_EDGE_LEFT, x - out.x);
+    gtk_layer_set_margin(dialog, GTK_LAYER_SHELL_EDGE_TOP, y - out.y);
+    gtk_layer_set_keyboard_mode(dialog, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+}
+
+#else // no gtk-layer-shell: the X11 path only
+
+void ChooseDisplayPath() {
+    const char* chosen = std::getenv("GDK_BACKEND");
+    if (chosen && *chosen) {
+        return;
+    }
+    setenv("GDK_BACKEND", "x11", 1);
+    SayPath(WaylandSession() ? "X11, through XWayland (built without gtk-layer-shell)" : "X11");
+}
+
+bool OpenWaylandPath() {
+    return false;
+}
+
+void WatchCompositor(GtkBackend*) {}
+void MakeLayerSurface(GtkBackend::Native*, NativeRect) {}
+void DestroyLayerSurface(GtkBackend::Native*) {}
+void MoveLayerSurface(GtkBackend::Native*, NativeRect) {}
+void SettleLayerSurface(GtkBackend::Native*) {}
+void PaintLayerSurface(GtkBackend::Native*, NativeRect) {}
+void MakeLayerDialog(GtkWindow*, GtkBackend::Native*) {}
+
+#endif
+
+} // namespace layer

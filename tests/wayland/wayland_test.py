@@ -1,0 +1,724 @@
+#!/usr/bin/env python3
+"""The real ORVELLE binary on a headless Wayland compositor, driven as a user would.
+
+Usage: wayland_test.py <path/to/orvelle> <path/to/vinput> <case>
+
+The native cases start their own headless sway (no XWayland) and read what a
+user would see: the screen with grim (the window's rectangle is what is not
+the known background colour), the clipboard with wl-paste. The pointer and the keyboard are virtual
+ones that last the whole case, as a user's do (vinput, a client of the
+virtual-pointer and virtual-keyboard protocols: the headless compositor
+has no input device); Alt+q is also typed with wtype, which makes a
+keyboard of its own for each run.
+The xwayland case starts weston's headless backend, which offers no
+layer-shell, with XWayland. The compositor and every client run as nobody
+when the test runs as root (sway refuses root), each run with a runtime
+folder of its own. Exits 77 (skipped) when a tool is missing.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from desktop_test import (Failure, assert_scheme, check, colours_of,  # noqa: E402
+                          die_with_parent, outside, parse_ppm)
+
+SKIP = 77
+FRAME = 3
+OUTPUT = (1280, 800)
+OUTPUTS = 1  # side by side; the outputs case has two
+SCREEN = OUTPUT  # the layout's extent
+BACKGROUND = (0x33, 0x66, 0x99)
+NOBODY = 65534
+
+
+def as_user(command):
+    """The command as the compositor's user: nobody when we are root."""
+    if os.getuid() != 0:
+        return command
+    return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + command
+
+
+def wait_for(what, condition, timeout=10, interval=0.05):
+    deadline = time.time() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.time() > deadline:
+            raise Failure("timed out waiting for %s" % what)
+        time.sleep(interval)
+
+
+class Session:
+    """A headless compositor, its runtime folder, and the program's runs."""
+
+    def __init__(self, binary, vinput, compositor):
+        self.binary = binary
+        self.vinput_binary = vinput
+        self.children = []
+        self.pointer = None
+        self.program = None
+        self.home = tempfile.mkdtemp(prefix="orvelle-wayland-")
+        self.runtime = os.path.join(self.home, "runtime")
+        self.config = os.path.join(self.home, "config")
+        for folder in (self.runtime, self.config):
+            os.makedirs(folder)
+        os.chmod(self.runtime, 0o700)
+        if os.getuid() == 0:
+            for folder in (self.home, self.runtime, self.config):
+                os.chown(folder, NOBODY, NOBODY)
+        self.env = {name: os.environ[name] for name in ("PATH", "LANG", "ASAN_OPTIONS",
+                                                        "LSAN_OPTIONS", "UBSAN_OPTIONS")
+                    if name in os.environ}
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, XDG_CONFIG_HOME=self.config,
+                        NO_AT_BRIDGE="1", GTK_THEME="Adwaita", ORVELLE_VERBOSE="1")
+        self.log_path = os.path.join(self.home, "compositor.log")
+        if compositor == "sway":
+            self.start_sway()
+        else:
+            self.start_weston()
+
+    # The compositor
+
+    def start_sway(self):
+        config = os.path.join(self.home, "sway.conf")
+        with open(config, "w") as out:
+            out.write("xwayland disable\n")
+            for index in range(OUTPUTS):
+                out.write("output HEADLESS-%d resolution %dx%d position %d 0 "
+                          "bg #%02x%02x%02x solid_color\n"
+                          % ((index + 1,) + OUTPUT + (index * OUTPUT[0],) + BACKGROUND))
+            out.write("seat * hide_cursor 100\n")
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                   WLR_LIBINPUT_NO_DEVICES="1", WLR_HEADLESS_OUTPUTS=str(OUTPUTS))
+        self.spawn(["sway", "-c", config], env)
+        socket = wait_for("sway's socket", lambda: self.find_socket("wayland-"))
+        self.env["WAYLAND_DISPLAY"] = socket
+        self.env["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: self.find_socket("sway-ipc"))
+        # The background is drawn by a client of sway's own (swaybg), a
+        # moment after the start; until then the output is black.
+        wait_for("sway's background", lambda: self.pixel(SCREEN[0] - 1, SCREEN[1] - 1) == BACKGROUND)
+        # The pointer before the program: a seat that gains one later tells
+        # its clients so, and a press made before a client has taken that
+        # in is lost to it.
+        self.move(*PARKED)
+
+    def start_weston(self):
+        self.spawn(["weston", "--backend=headless-backend.so", "--xwayland", "--socket=wayland-w",
+                    "--width=%d" % SCREEN[0], "--height=%d" % SCREEN[1]], self.env)
+        self.env["WAYLAND_DISPLAY"] = wait_for("weston's socket",
+                                               lambda: self.find_socket("wayland-w"))
+
+        def x_display():
+            with open(self.log_path) as log:
+                for line in log:
+                    if "xserver listening on display" in line:
+                        return line.split()[-1]
+            return None
+        self.env["DISPLAY"] = wait_for("XWayland", x_display)
+
+    def find_socket(self, prefix):
+        for name in os.listdir(self.runtime):
+            if name.startswith(prefix) and not name.endswith(".lock"):
+                return os.path.join(self.runtime, name) if prefix == "sway-ipc" else name
+        return None
+
+    def spawn(self, command, env):
+        log = open(self.log_path, "a")
+        child = subprocess.Popen(as_user(command), env=env, stdout=log, stderr=subprocess.STDOUT,
+                                 preexec_fn=die_with_parent)
+        self.children.append(child)
+        return child
+
+    def close(self):
+        if self.pointer:
+            self.pointer.stdin.close()
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.send_signal(signal.SIGCONT)
+                child.terminate()
+                try:
+                    child.wait(5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def run(self, command, binary=False, input=None):
+        result = subprocess.run(as_user(command), env=self.env, capture_output=True, timeout=30,
+                                input=input)
+        if result.returncode != 0:
+            raise Failure("%s failed: %s" % (" ".join(command), result.stderr.decode()))
+        return result.stdout if binary else result.stdout.decode()
+
+    # Input
+
+    def pointer_command(self, line):
+        if not self.pointer:
+            self.pointer = subprocess.Popen(
+                as_user([self.vinput_binary, str(SCREEN[0]), str(SCREEN[1])]), env=self.env,
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
+                preexec_fn=die_with_parent)
+            self.children.append(self.pointer)
+            check(self.pointer.stdout.readline().strip() == "ready", "vinput did not start")
+        self.pointer.stdin.write(line + "\n")
+        self.pointer.stdin.flush()
+        answer = self.pointer.stdout.readline().strip()
+        check(answer == "ok", "vinput: %s: %s" % (line, answer))
+
+    def move(self, x, y):
+        self.pointer_command("move %d %d" % (x, y))
+
+    def press(self, button=1):
+        self.pointer_command("press %d" % button)
+
+    def release(self, button=1):
+        self.pointer_command("release %d" % button)
+
+    def click(self, x, y, button=1):
+        self.pointer_command("click %d %d %d" % (x, y, button))
+
+    def drag(self, start, steps):
+        """Left button down at start, through each point, up at the last."""
+        self.move(*start)
+        self.press()
+        for point in steps:
+            self.move(*point)
+            time.sleep(0.02)
+        self.release()
+
+    def keys(self, *names):
+        """Each key tapped on the virtual keyboard (xkb names: i, Return,
+        Down); "Alt_L+q" holds the first while it taps the second."""
+        for name in names:
+            held = name.split("+")
+            for key in held:
+                self.pointer_command("keydown %s" % key)
+            for key in reversed(held):
+                self.pointer_command("keyup %s" % key)
+
+    def type(self, *keys, linger=True):
+        """wtype with a pause before the keys: a virtual keyboard's keymap
+        must reach the client before the first key, or the key is lost; and
+        after them, unless told not to, since a keyboard that goes away at
+        once may take its last key along."""
+        self.run(["wtype", "-s", "200"] + list(keys) + (["-s", "200"] if linger else []))
+
+    # The program
+
+    def settings_path(self):
+        return os.path.join(self.config, "orvelle.ini")
+
+    def read_settings(self):
+        values = {}
+        with open(self.settings_path()) as source:
+            for line in source:
+                if "=" in line:
+                    key, value = line.strip().split("=", 1)
+                    values[key.strip()] = int(value)
+        return values
+
+    def start_program(self):
+        self.log = open(os.path.join(self.home, "orvelle.log"), "w+")
+        self.program = self.spawn_program()
+        return self.wait_window()
+
+    def spawn_program(self):
+        program = subprocess.Popen(as_user([self.binary]), env=self.env, stdout=self.log,
+                                   stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        self.children.append(program)
+        return program
+
+    def program_log(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def wait_window(self, expected=None):
+        """The window's rectangle on screen once it shows (and is `expected`)."""
+        def shown():
+            if self.program.poll() is not None:
+                raise Failure("orvelle ended early: %s" % self.program_log())
+            rect = self.window_rect()
+            if rect and (expected is None or rect == expected):
+                return rect
+            return None
+        try:
+            return wait_for("the window at %s" % (expected,), shown, timeout=10)
+        except Failure:
+            raise Failure("the window is at %s, not at %s" % (self.window_rect(), expected))
+
+    def quit_program(self, timeout=10):
+        return self.program.wait(timeout)
+
+    # What the user sees
+
+    def screen(self):
+        png = self.run(["grim", "-t", "png", "-"], binary=True)
+        return parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
+                                        capture_output=True, check=True).stdout)
+
+    def pixel(self, x, y):
+        png = self.run(["grim", "-g", "%d,%d 1x1" % (x, y), "-t", "png", "-"], binary=True)
+        image = parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
+                                         capture_output=True, check=True).stdout)
+        return image[0][0]
+
+    def window_rect(self, pixels=None):
+        """The bounding box of what is not the background: the window as far
+        as it is on the screen."""
+        pixels = pixels or self.screen()
+        for y in range(CURSOR):
+            pixels[y][SCREEN[0] - CURSOR:] = [BACKGROUND] * CURSOR
+        rows = [y for y, row in enumerate(pixels) if any(p != BACKGROUND for p in row)]
+        if not rows:
+            return None
+        columns = [x for x in range(len(pixels[0]))
+                   if any(pixels[y][x] != BACKGROUND for y in rows)]
+        return (columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1)
+
+    def client_pixels(self, rect, pixels=None):
+        x, y, width, height = rect
+        pixels = pixels or self.screen()
+        return [row[x + FRAME:x + width - FRAME] for row in pixels[y + FRAME:y + height - FRAME]]
+
+    def clipboard_image(self):
+        png = self.run(["wl-paste", "--no-newline", "--type", "image/png"], binary=True)
+        check(png.startswith(b"\x89PNG"), "the clipboard holds no PNG")
+        return parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
+                                        capture_output=True, check=True).stdout)
+
+
+WINDOW = (0, 0, 400, 400)
+# Where the pointer waits between cases: the top-right corner, where sway
+# draws what shows of its cursor, which the window's rectangle leaves out.
+PARKED = (SCREEN[0] - 1, 0)
+CURSOR = 32
+
+
+def menu_corner(pixels, window=WINDOW):
+    """The top-left corner of the menu over the window's client area: its
+    background is white, which no scheme's shades reach."""
+    x0, y0, width, height = window
+    for y in range(max(0, y0 + FRAME), min(SCREEN[1], y0 + height - FRAME)):
+        for x in range(max(0, x0 + FRAME), min(SCREEN[0], x0 + width - FRAME)):
+            if pixels[y][x] == (255, 255, 255):
+                return (x, y)
+    return None
+
+
+# The cases
+
+def case_first_start(session):
+    rect = session.start_program()
+    check(rect == WINDOW, "first start at %s" % (rect,))
+    check("layer surface" in session.program_log(),
+          "not on the Wayland path: %r" % session.program_log())
+    assert_scheme(session.client_pixels(rect), "Mercury")
+
+
+def case_drag(session):
+    session.start_program()
+    session.drag((200, 200), [(200 + 12 * step, 200 + 7 * step) for step in range(1, 11)])
+    session.wait_window((120, 70, 400, 400))
+    # And back beyond the output's edge: the window follows even there.
+    session.drag((320, 270), [(320 - 40 * step, 270 - 30 * step) for step in range(1, 6)])
+    session.wait_window((0, 0, 320, 320))  # at -80, -80: what is on the output
+    # A flick of two motions, then a slow walk of small steps: each ends
+    # exactly where the pointer let go.
+    session.drag((100, 100), [(300, 250), (500, 400)])
+    session.wait_window((320, 220, 400, 400))
+    session.drag((500, 400), [(500 - 3 * step, 400 - 2 * step) for step in range(1, 31)])
+    session.wait_window((230, 160, 400, 400))
+    # The menu opens at the cursor with the window partly off the output.
+    session.drag((500, 500), [(400, 400), (200, 200), (0, 0)])
+    session.wait_window((0, 0, 130, 60))  # at -270, -340
+    corner = open_menu(session, 50, 30, (-270, -340, 400, 400))
+    check(abs(corner[0] - 50) <= 1 and abs(corner[1] - 30) <= 1,
+          "the menu's top-left corner at %s, not at the cursor" % (corner,))
+
+
+def case_resize(session):
+    session.start_program()
+    session.drag((398, 398), [(398 + 10 * step, 398 + 6 * step) for step in range(1, 6)])
+    rect = session.wait_window((0, 0, 450, 430))
+    assert_scheme(session.client_pixels(rect), "Mercury")
+    # The program heard of it: the frame it copies has the new client size.
+    session.click(200, 200)
+    session.type("c")
+    copied = wait_for("a copy", session.clipboard_image)
+    check((len(copied[0]), len(copied)) == (450 - 2 * FRAME, 430 - 2 * FRAME),
+          "the frame is %d x %d after the resize" % (len(copied[0]), len(copied)))
+
+
+# Adwaita's menu at this font: items 26 px apart from 17 px below the menu's
+# corner, Planet first, its submenu beside the menu from 159 px right.
+ITEM = 26
+PLANET = (50, 17)
+SUBMENU = 159
+MARS = 2  # Moon, Mercury, Mars
+# The box of a checked check item: a run of Adwaita's dark text colour as
+# wide as no letter of the menu's font makes it.
+CHECK_COLOUR = (0x2E, 0x34, 0x36)
+
+
+def check_mark(pixels):
+    """The centre row of the check box shown in a menu, or None."""
+    for y, row in enumerate(pixels):
+        run = 0
+        for p in row:
+            run = run + 1 if p == CHECK_COLOUR else 0
+            if run >= 10:
+                return y + 7  # the box is 16 px high, this is its top edge
+    return None
+
+
+def open_menu(session, x, y, window=WINDOW):
+    session.click(x, y, button=3)
+    return wait_for("the menu", lambda: menu_corner(session.screen(), window))
+
+
+def open_planets(session, corner):
+    """Planet clicked: its submenu shows the check of the scheme in use."""
+    session.click(corner[0] + PLANET[0], corner[1] + PLANET[1])
+    return wait_for("the Planet submenu", lambda: check_mark(session.screen()))
+
+
+def case_menu(session):
+    session.start_program()
+    corner = open_menu(session, 150, 120)
+    # The theme draws the menu's white from one pixel outside its corner.
+    check(abs(corner[0] - 150) <= 1 and abs(corner[1] - 120) <= 1,
+          "the menu's top-left corner at %s, not at the cursor" % (corner,))
+    # A click beside it closes it, choosing nothing, and moves nothing.
+    session.click(40, 370)
+    wait_for("the menu to close", lambda: not menu_corner(session.screen()))
+    check(session.window_rect() == WINDOW, "the click moved the window")
+    assert_scheme(session.client_pixels(WINDOW), "Mercury")
+    # Mars with the pointer: the star turns red, and the check moves to it.
+    corner = open_menu(session, 150, 120)
+    mars_row = corner[1] + PLANET[1] + MARS * ITEM
+    check(abs(open_planets(session, corner) - (mars_row - ITEM)) <= 2,
+          "Mercury, the first scheme, is not the one checked")
+    session.click(corner[0] + SUBMENU + 45, mars_row)
+    session.move(*PARKED)
+    wait_for("the menu to close", lambda: not menu_corner(session.screen()))
+    wait_for("the star in Mars shades",
+             lambda: attempt(assert_scheme, session.client_pixels(WINDOW), "Mars"))
+    corner = open_menu(session, 150, 120)
+    row = open_planets(session, corner)
+    check(abs(row - mars_row) <= 2, "the check is at y %d, Mars at %d" % (row, mars_row))
+    session.keys("Escape", "Escape")
+    wait_for("the menu to close", lambda: not menu_corner(session.screen()))
+    assert_scheme(session.client_pixels(WINDOW), "Mars")
+
+
+def attempt(assertion, *args):
+    """True once the assertion holds: for wait_for."""
+    try:
+        assertion(*args)
+        return True
+    except Failure:
+        return False
+
+
+def case_copy(session):
+    session.start_program()
+    session.click(200, 200)  # the keyboard comes with a click
+    for attempt in range(20):
+        # wl-copy stays behind to serve the text: nothing to wait for.
+        subprocess.run(as_user(["wl-copy", "not yet"]), env=session.env, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        session.type("c", linger=False)  # the frame on screen changes within 100 ms
+        wait_for("image/png on the clipboard",
+                 lambda: "image/png" in session.run(["wl-paste", "--list-types"]))
+        # Hold the program still, so the screen shows the frame just copied
+        # unless a tick came between (then try again).
+        session.program.send_signal(signal.SIGSTOP)
+        screen = session.client_pixels(WINDOW)
+        session.program.send_signal(signal.SIGCONT)
+        copied = session.clipboard_image()
+        check((len(copied[0]), len(copied)) == (400 - 2 * FRAME, 400 - 2 * FRAME),
+              "copied %d x %d" % (len(copied[0]), len(copied)))
+        if copied == screen:
+            return
+    raise Failure("the copied image never equalled the window's client pixels")
+
+
+def box_rect(pixels):
+    """Where the information box is: its background, Adwaita's window colour."""
+    found = [(x, y) for y, row in enumerate(pixels) for x, p in enumerate(row)
+             if p == (246, 245, 244)]
+    if not found:
+        return None
+    xs, ys = [x for x, _ in found], [y for _, y in found]
+    return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+
+def case_info(session):
+    # Wider than the box, so that the star shows beside it.
+    with open(session.settings_path(), "w") as out:
+        out.write("[Prefs]\nColorID=1\nTop=0\nLeft=0\nSizeY=500\nSizeX=700\n")
+    if os.getuid() == 0:
+        os.chown(session.settings_path(), NOBODY, NOBODY)
+    window = session.start_program()
+    session.click(350, 250)  # the keyboard comes with a click
+    session.type("i")
+    box = wait_for("the information box", lambda: box_rect(session.screen()))
+    first = session.client_pixels(window)
+    time.sleep(0.5)
+    second = session.client_pixels(window)
+    # What the box leaves visible of the star must not change.
+    covered = (box[0] - FRAME, box[1] - FRAME, box[2], box[3])
+    check(len(colours_of([outside(first, covered)])) > 1, "the box hides the whole star")
+    check(outside(first, covered) == outside(second, covered),
+          "the star moved while the information box was open")
+    # Return closes it, and the star spins again.
+    session.keys("Return")
+    wait_for("the box to close", lambda: not box_rect(session.screen()))
+    wait_for("the star to move", lambda: session.client_pixels(window) != second)
+    # Again, closed by a click on OK (its bottom-right corner).
+    session.keys("i")
+    box = wait_for("the information box", lambda: box_rect(session.screen()))
+    session.click(box[0] + box[2] - 40, box[1] + box[3] - 18)
+    wait_for("the box to close", lambda: not box_rect(session.screen()))
+
+
+def case_quit_and_restore(session):
+    session.start_program()
+    session.drag((100, 100), [(150, 130), (160, 140)])
+    session.wait_window((60, 40, 400, 400))
+    session.drag((457, 437), [(467, 443), (477, 449)])  # the bottom-right corner
+    session.wait_window((60, 40, 420, 412))
+    # Mars with the keys: Planet by its mnemonic, two down from Moon.
+    open_menu(session, 200, 200, (60, 40, 420, 412))
+    session.keys("p", "Down", "Down", "Return")
+    session.move(*PARKED)
+    wait_for("the star in Mars shades", lambda: attempt(
+        assert_scheme, session.client_pixels((60, 40, 420, 412)), "Mars"))
+    session.type("-M", "alt", "q", "-m", "alt")
+    code = session.quit_program()
+    check(code == 0, "exit code %d after Alt+q" % code)
+    settings = session.read_settings()
+    expected = {"ColorID": 2, "Left": 60, "Top": 40, "SizeX": 420, "SizeY": 412}
+    check(settings == expected, "orvelle.ini holds %s" % settings)
+    session.start_program()
+    rect = session.wait_window((60, 40, 420, 412))
+    assert_scheme(session.client_pixels(rect), "Mars")
+
+
+def frame_surfaces(log):
+    """The program's layer surface and the sub-surface its frames go to,
+    from its WAYLAND_DEBUG log."""
+    layer = re.search(r"get_layer_surface\(new id \S+, (wl_surface@\d+)", log)
+    if not layer:
+        return []
+    subs = re.findall(r"get_subsurface\(new id \S+, (wl_surface@\d+), %s\)" % layer.group(1), log)
+    return [layer.group(1)] + subs
+
+
+def frames_drawn(session):
+    """How many frames the program has handed the compositor (buffers
+    attached to its surfaces)."""
+    log = session.program_log()
+    return sum(len(re.findall(re.escape(surface) + r"\.attach\(", log))
+               for surface in frame_surfaces(log))
+
+
+def case_frames(session):
+    """Frames in a few buffers of its own, damaged only where the star
+    changed; covered by a fullscreen window, none at all; uncovered, the
+    star spins again."""
+    session.env["WAYLAND_DEBUG"] = "1"
+    session.start_program()
+    del session.env["WAYLAND_DEBUG"]
+    start = frames_drawn(session)
+    wait_for("frames drawn", lambda: frames_drawn(session) > start + 20)
+    log = session.program_log()
+    surfaces = frame_surfaces(log)
+    check(len(surfaces) == 2, "no sub-surface for the frames: %s" % surfaces)
+    # Pools are made for buffers of ours and for GDK's own few paints (the
+    # first frame, the cursor): not one a frame.
+    pools = len(re.findall(r"wl_shm@\d+\.create_pool\(", log))
+    check(pools <= 8, "%d shared-memory pools for %d frames" % (pools, frames_drawn(session)))
+    damage = [tuple(map(int, d)) for d in re.findall(
+        re.escape(surfaces[1]) + r"\.damage\((\d+), (\d+), (\d+), (\d+)\)", log)]
+    partial = [d for d in damage[1:] if d[2] * d[3] < 400 * 400 * 3 // 4]
+    check(len(partial) >= len(damage) // 2,
+          "frames damage most of the window: %s" % damage[:5])
+    frame = session.pixel(1, 1)
+    session.spawn(["weston-fullscreen"], session.env)
+
+    def covered():
+        # Asked again until it takes: a window that is not mapped yet, or
+        # has not answered sway's configure, stays as it is.
+        if session.pixel(1, 1) != frame:
+            return True
+        subprocess.run(as_user(["swaymsg", "fullscreen", "enable"]), env=session.env,
+                       capture_output=True)
+        return False
+    wait_for("a fullscreen window over the program", covered, interval=0.3)
+    still = {"count": -1, "since": 0.0}
+
+    def drawing_stopped():
+        count = frames_drawn(session)
+        if count != still["count"]:
+            still.update(count=count, since=time.time())
+        return time.time() - still["since"] >= 1.5
+    wait_for("no frame drawn for 1.5 s while covered", drawing_stopped, timeout=15)
+    session.children[-1].terminate()
+    hidden = frames_drawn(session)
+    wait_for("frames drawn again", lambda: frames_drawn(session) > hidden + 3)
+    rect = session.wait_window(WINDOW)
+    assert_scheme(session.client_pixels(rect), "Mercury")
+
+
+def case_compositor_killed(session):
+    """The compositor gone: the settings saved, one line, status 1."""
+    session.start_program()
+    session.drag((100, 100), [(150, 130), (160, 140)])
+    session.wait_window((60, 40, 400, 400))
+    session.children[0].kill()  # sway
+    code = session.quit_program()
+    check(code == 1, "exit code %d after the compositor went away" % code)
+    lines = [line for line in session.program_log().splitlines()
+             if "layer surface of its own" not in line]  # ORVELLE_VERBOSE's
+    check(len(lines) == 1 and lines[0].startswith("orvelle: lost the connection to the display"),
+          "stderr: %r" % lines)
+    settings = session.read_settings()
+    check((settings["Left"], settings["Top"]) == (60, 40), "orvelle.ini holds %s" % settings)
+
+
+def case_placement(session):
+    # Stored on a larger set of outputs: on none of these.
+    with open(session.settings_path(), "w") as out:
+        out.write("[Prefs]\nColorID=1\nTop=3000\nLeft=5000\nSizeY=300\nSizeX=300\n")
+    if os.getuid() == 0:
+        os.chown(session.settings_path(), NOBODY, NOBODY)
+    rect = session.start_program()
+    check(rect == (SCREEN[0] - 300, SCREEN[1] - 300, 300, 300),
+          "a place on no output shown at %s" % (rect,))
+
+
+def case_outputs(session):
+    """Two outputs side by side: a place on the second is kept; a drag
+    carries the window over the edge between them, and where it ends it is
+    shown on the output it is mostly on (a layer surface is on one output:
+    what lies beyond it is not shown until then)."""
+    with open(session.settings_path(), "w") as out:
+        out.write("[Prefs]\nColorID=1\nTop=100\nLeft=1500\nSizeY=400\nSizeX=400\n")
+    if os.getuid() == 0:
+        os.chown(session.settings_path(), NOBODY, NOBODY)
+    rect = session.start_program()
+    check(rect == (1500, 100, 400, 400), "a place on the second output shown at %s" % (rect,))
+
+    def shown_at(expected):
+        # sway 1.7 leaves what a moved layer surface covered on an output
+        # other than the first unrepainted; a new background repaints it.
+        for attempt in range(3):
+            session.run(["swaymsg", "output", "*", "bg", "#%02x%02x%02x" % BACKGROUND,
+                         "solid_color"])
+            try:
+                wait_for("the window at %s" % (expected,),
+                         lambda: session.window_rect() == expected, timeout=3)
+                return
+            except Failure:
+                pass
+        raise Failure("the window is at %s, not at %s" % (session.window_rect(), expected))
+
+    # 220 px of it stay on the second output, 180 go onto the first.
+    session.drag((1700, 300), [(1700 - 40 * step, 300) for step in range(1, 11)])
+    shown_at((1280, 100, 220, 400))
+    # Mostly on the first: shown there, what is left on the second cut off.
+    session.drag((1400, 300), [(1400 - 40 * step, 300) for step in range(1, 6)])
+    shown_at((900, 100, 380, 400))
+    pixels = session.screen()
+    assert_scheme([row[900 + FRAME:OUTPUT[0]] for row in pixels[100 + FRAME:500 - FRAME]],
+                  "Mercury")
+    session.click(1000, 300)
+    session.type("-M", "alt", "q", "-m", "alt")
+    check(session.quit_program() == 0, "Alt+q did not quit")
+    settings = session.read_settings()
+    check((settings["Left"], settings["Top"]) == (900, 100), "orvelle.ini holds %s" % settings)
+
+
+def case_xwayland(session):
+    """No layer-shell (weston): the X11 path, through XWayland."""
+    session.log = open(os.path.join(session.home, "orvelle.log"), "w+")
+    session.program = session.spawn_program()
+
+    def mapped():
+        if session.program.poll() is not None:
+            raise Failure("orvelle ended early: %s" % session.program_log())
+        found = subprocess.run(as_user(["xdotool", "search", "--onlyvisible", "--name",
+                                        "^ORVELLE$"]), env=session.env, capture_output=True)
+        return found.stdout.decode().split()
+    window = wait_for("the window on XWayland", mapped)[0]
+    check("through XWayland" in session.program_log(),
+          "not on the XWayland path: %r" % session.program_log())
+    geometry = session.run(["xdotool", "getwindowgeometry", "--shell", window])
+    values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+    check((int(values["WIDTH"]), int(values["HEIGHT"])) == (400, 400),
+          "the window is %sx%s" % (values["WIDTH"], values["HEIGHT"]))
+
+
+CASES = {
+    "first_start": case_first_start,
+    "drag": case_drag,
+    "resize": case_resize,
+    "menu": case_menu,
+    "copy": case_copy,
+    "info": case_info,
+    "quit_and_restore": case_quit_and_restore,
+    "frames": case_frames,
+    "compositor_killed": case_compositor_killed,
+    "placement": case_placement,
+    "outputs": case_outputs,
+    "xwayland": case_xwayland,
+}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
+        print(__doc__.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    binary, vinput, case = (os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
+                              sys.argv[3])
+    compositor = "weston" if case == "xwayland" else "sway"
+    if case == "outputs":
+        global OUTPUTS, SCREEN, PARKED
+        OUTPUTS = 2
+        SCREEN = (OUTPUT[0] * OUTPUTS, OUTPUT[1])
+        PARKED = (SCREEN[0] - 1, 0)
+    tools = [compositor, "grim", "wtype", "wl-copy", "wl-paste", "convert"]
+    if case == "xwayland":
+        tools = ["weston", "Xwayland", "xdotool"]
+    if case == "frames":
+        tools.append("weston-fullscreen")
+    if os.getuid() == 0:
+        tools.append("setpriv")
+    missing = [name for name in tools if shutil.which(name) is None]
+    if missing:
+        print("skipped: not installed: %s" % " ".join(missing))
+        return SKIP
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    session = Session(binary, vinput, compositor)
+    try:
+        CASES[case](session)
+    finally:
+        session.close()
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        sys.exit(1)
