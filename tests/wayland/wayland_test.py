@@ -303,14 +303,20 @@ CURSOR = 32
 
 
 def menu_corner(pixels, window=WINDOW):
-    """The top-left corner of the menu over the window's client area: its
-    background is white, which no scheme's shades reach."""
+    """The top-left corner of the menu over the window's client area: of the
+    box around its background, which is white, as no scheme's shades are.
+    The box, not the first white pixel: the theme rounds the menu's corners
+    once it has drawn it a first time."""
     x0, y0, width, height = window
+    white = (255, 255, 255)
+    left = top = None
     for y in range(max(0, y0 + FRAME), min(SCREEN[1], y0 + height - FRAME)):
-        for x in range(max(0, x0 + FRAME), min(SCREEN[0], x0 + width - FRAME)):
-            if pixels[y][x] == (255, 255, 255):
-                return (x, y)
-    return None
+        row = pixels[y][max(0, x0 + FRAME):min(SCREEN[0], x0 + width - FRAME)]
+        if white in row:
+            x = max(0, x0 + FRAME) + row.index(white)
+            left = x if left is None else min(left, x)
+            top = y if top is None else top
+    return (left, top) if top is not None else None
 
 
 # The cases
