@@ -661,6 +661,29 @@ def case_end_stuck(desktop):
           "ended %.2f s after the first signal" % ended)
 
 
+def case_wm_takeover(desktop):
+    """A window manager that puts the window into a frame of its own, and
+    only a second later moves the frame into place and maps it (slow_wm.py).
+    The window is where it was stored, and the program knows it: a drag
+    moves it by exactly the drag, and the place is saved."""
+    manager = subprocess.Popen(
+        [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_wm.py")],
+        env=desktop.env, stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
+    desktop.children.append(manager)
+    check(manager.stdout.readline().strip() == "ready", "slow_wm.py did not start")
+    desktop.write_settings("[Prefs]\nColorID=1\nTop=100\nLeft=100\nSizeY=300\nSizeX=300\n")
+    desktop.start_program()
+    check(desktop.wait_geometry((100, 100, 300, 300)) == (100, 100, 300, 300),
+          "shown at %s" % (desktop.geometry(),))
+    drag_by(desktop, 250, 250, 20, 20)
+    now = desktop.wait_geometry((120, 120, 300, 300))
+    check(now == (120, 120, 300, 300), "a drag by (20, 20) from 100, 100 ended at %s" % (now,))
+    desktop.program.send_signal(signal.SIGTERM)
+    check(desktop.quit_program() == 0, "no orderly end")
+    settings = desktop.read_settings()
+    check((settings["Left"], settings["Top"]) == (120, 120), "orvelle.ini holds %s" % settings)
+
+
 def case_placement(desktop):
     # Stored on a larger monitor set-up: entirely off this screen.
     desktop.write_settings("[Prefs]\nColorID=1\nTop=3000\nLeft=5000\nSizeY=300\nSizeX=300\n")
@@ -991,6 +1014,7 @@ CASES = {
     "info": case_info,
     "quit_and_restore": case_quit_and_restore,
     "placement": case_placement,
+    "wm_takeover": case_wm_takeover,
     "drag_wm": case_drag_wm,
     "resize_wm": case_resize_wm,
     "menu_wm": case_menu_wm,
