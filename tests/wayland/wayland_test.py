@@ -601,6 +601,28 @@ def case_compositor_killed(session):
     check((settings["Left"], settings["Top"]) == (60, 40), "orvelle.ini holds %s" % settings)
 
 
+def case_end_signals(session):
+    """A logout's SIGTERM and, right behind it, SIGHUP (sent again every
+    millisecond while the program ends, so that one comes during the save):
+    the settings saved whole, status 0, nothing said."""
+    session.start_program()
+    session.drag((100, 100), [(150, 130), (160, 140)])
+    session.wait_window((60, 40, 400, 400))
+    session.program.send_signal(signal.SIGTERM)
+    start = time.time()
+    while session.program.poll() is None and time.time() < start + 1:
+        session.program.send_signal(signal.SIGHUP)
+        time.sleep(0.001)
+    code = session.quit_program()
+    lines = [line for line in session.program_log().splitlines()
+             if "layer surface of its own" not in line]  # ORVELLE_VERBOSE's
+    check(code == 0 and not lines, "exit code %d, stderr %r" % (code, lines))
+    check(os.path.exists(session.settings_path()), "no orvelle.ini")
+    settings = session.read_settings()
+    check(settings == {"ColorID": 1, "Left": 60, "Top": 40, "SizeX": 400, "SizeY": 400},
+          "orvelle.ini holds %s" % settings)
+
+
 def case_placement(session):
     # Stored on a larger set of outputs: on none of these.
     with open(session.settings_path(), "w") as out:
@@ -684,6 +706,7 @@ CASES = {
     "quit_and_restore": case_quit_and_restore,
     "frames": case_frames,
     "compositor_killed": case_compositor_killed,
+    "end_signals": case_end_signals,
     "placement": case_placement,
     "outputs": case_outputs,
     "xwayland": case_xwayland,
