@@ -1,11 +1,15 @@
-; The Windows installer of ORVELLE, for makensis (NSIS 3). Built by the
-; `installer` target of the Windows build, which passes:
+; The Windows installer of ORVELLE and its uninstaller, for makensis (NSIS
+; 3). Built by the `installer` target of the Windows build, in two runs:
+; first with REMOVER defined, which makes uninstall.exe, then without, which
+; makes the installer that carries it. Both get:
 ;   VERSION      the version, from project() in CMakeLists.txt, e.g. 1.1
 ;   VERSION_QUAD the same as four numbers, e.g. 1.1.0.0
-;   EXE          the orvelle.exe to install
 ;   ICON         app/orvelle.ico
 ;   HOMEPAGE     the project's web page
-;   OUTFILE      orvelle-<version>-setup.exe
+;   OUTFILE      uninstall.exe, or orvelle-<version>-setup.exe
+; and the installer also:
+;   EXE          the orvelle.exe to install
+;   REMOVER_EXE  the uninstall.exe made by the first run
 ;
 ; It installs for the current user only, with no administrator rights: the
 ; program goes to the user's own Programs folder (%LOCALAPPDATA%\Programs),
@@ -18,14 +22,27 @@
 ;   /NOAUTOSTART  do not (the default for a first install; a new install
 ;                 over an old one keeps the old choice unless told)
 ;   /D=folder     another folder to install to (last, and unquoted)
-; and uninstall.exe /S. The uninstaller leaves the settings file,
-; %APPDATA%\orvelle.ini, where it is. Like every NSIS uninstaller it runs
-; from a copy of itself in %TEMP% (so that it can remove uninstall.exe),
-; and that copy stays there for the system's clean-up of temporary files:
-; without administrator rights nothing can remove it once it has ended.
+; and uninstall.exe /S. Both end with status 0 when they did their work, and
+; 2 when they could not (ORVELLE would not close: it says so, in a box unless
+; silent). The uninstaller leaves the settings file, %APPDATA%\orvelle.ini,
+; where it is.
+;
+; The uninstaller is a program of its own rather than NSIS's: NSIS's copies
+; itself to %TEMP%, starts the copy and ends at once with status 0, so no
+; caller could tell that it failed. Ours does the work where it is and ends
+; with its real status; since Windows keeps a running program's file, a copy
+; of it in %TEMP% (started with /PID and /FINISH) then removes uninstall.exe
+; and the folder once it has ended. That copy stays there (without
+; administrator rights nothing can remove it once it has ended) until the
+; next uninstall, or the system's clean-up of temporary files.
 
-!ifndef VERSION | VERSION_QUAD | EXE | ICON | HOMEPAGE | OUTFILE
-    !error "orvelle.nsi needs /DVERSION, /DVERSION_QUAD, /DEXE, /DICON, /DHOMEPAGE and /DOUTFILE"
+!ifndef VERSION | VERSION_QUAD | ICON | HOMEPAGE | OUTFILE
+    !error "orvelle.nsi needs /DVERSION, /DVERSION_QUAD, /DICON, /DHOMEPAGE and /DOUTFILE"
+!endif
+!ifndef REMOVER
+    !ifndef EXE | REMOVER_EXE
+        !error "the installer needs /DEXE and /DREMOVER_EXE"
+    !endif
 !endif
 
 Unicode true
@@ -49,66 +66,97 @@ ManifestDPIAware true
 !define WINDOW_CLASS "MyWin"
 !define WINDOW_TITLE "ORVELLE"
 
-; The installer packs what the build made; make sure it is this version.
-!getdllversion "${EXE}" EXE_VERSION_
-!if "${EXE_VERSION_1}.${EXE_VERSION_2}.${EXE_VERSION_3}.${EXE_VERSION_4}" != "${VERSION_QUAD}"
-    !error "${EXE} is version ${EXE_VERSION_1}.${EXE_VERSION_2}.${EXE_VERSION_3}.${EXE_VERSION_4}, not ${VERSION_QUAD}"
+!ifdef REMOVER
+    !define WHAT "uninstaller"
+    !define AGAIN "uninstall it again"
+!else
+    !define WHAT "setup"
+    !define AGAIN "run the installer again"
+!endif
+!define STILL_RUNNING "${NAME} is still running and did not close when asked to. Close it (or end orvelle.exe in the Task Manager), then ${AGAIN}."
+!ifndef REMOVER
+    ; The installer packs what the build made; make sure it is this version.
+    !getdllversion "${EXE}" EXE_VERSION_
+    !if "${EXE_VERSION_1}.${EXE_VERSION_2}.${EXE_VERSION_3}.${EXE_VERSION_4}" != "${VERSION_QUAD}"
+        !error "${EXE} is version ${EXE_VERSION_1}.${EXE_VERSION_2}.${EXE_VERSION_3}.${EXE_VERSION_4}, not ${VERSION_QUAD}"
+    !endif
 !endif
 
 Name "${NAME}"
 OutFile "${OUTFILE}"
-InstallDir "$LOCALAPPDATA\Programs\${NAME}"
-; A new install goes where the last one went.
-InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+!ifdef REMOVER
+    Caption "${NAME} Uninstall"
+!else
+    InstallDir "$LOCALAPPDATA\Programs\${NAME}"
+    ; A new install goes where the last one went.
+    InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+!endif
 BrandingText "${NAME} ${VERSION}"
 
 VIProductVersion "${VERSION_QUAD}"
 VIFileVersion "${VERSION_QUAD}"
 VIAddVersionKey /LANG=1033 "ProductName" "${NAME}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "FileDescription" "${NAME} ${VERSION} setup"
+VIAddVersionKey /LANG=1033 "FileDescription" "${NAME} ${VERSION} ${WHAT}"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) ${PUBLISHER}"
 
 !define MUI_ICON "${ICON}"
-!define MUI_UNICON "${ICON}"
-!define MUI_COMPONENTSPAGE_NODESC
-!define MUI_FINISHPAGE_RUN "$INSTDIR\orvelle.exe"
-!define MUI_FINISHPAGE_RUN_TEXT "Start ${NAME} now"
-!insertmacro MUI_PAGE_DIRECTORY
-!insertmacro MUI_PAGE_COMPONENTS
-!insertmacro MUI_PAGE_INSTFILES
-!insertmacro MUI_PAGE_FINISH
-!insertmacro MUI_UNPAGE_CONFIRM
-!insertmacro MUI_UNPAGE_INSTFILES
+!ifdef REMOVER
+    !define MUI_PAGE_HEADER_TEXT "Uninstalling ${NAME}"
+    !define MUI_PAGE_HEADER_SUBTEXT "Please wait while ${NAME} is removed from your computer."
+    !define MUI_INSTFILESPAGE_FINISHHEADER_TEXT "Uninstall complete"
+    !define MUI_INSTFILESPAGE_FINISHHEADER_SUBTEXT "${NAME} was removed from your computer."
+    !define MUI_INSTFILESPAGE_ABORTHEADER_TEXT "Not uninstalled"
+    !define MUI_INSTFILESPAGE_ABORTHEADER_SUBTEXT "${NAME} was not removed."
+    !insertmacro MUI_PAGE_INSTFILES
+!else
+    !define MUI_COMPONENTSPAGE_NODESC
+    !define MUI_FINISHPAGE_RUN "$INSTDIR\orvelle.exe"
+    !define MUI_FINISHPAGE_RUN_TEXT "Start ${NAME} now"
+    !insertmacro MUI_PAGE_DIRECTORY
+    !insertmacro MUI_PAGE_COMPONENTS
+    !insertmacro MUI_PAGE_INSTFILES
+    !insertmacro MUI_PAGE_FINISH
+!endif
 !insertmacro MUI_LANGUAGE "English"
 
 ; Asks every running ORVELLE to close, as Quit does (it saves its settings
-; then), and waits until its program file can be replaced or removed.
-!macro CLOSE_AND_REMOVE_PROGRAM un
-Function ${un}CloseAndRemoveProgram
-    StrCpy $1 0
+; then), and waits until its program file can be replaced or removed; after
+; ten seconds it says so and aborts, which ends the installer or the
+; uninstaller with status 2. A menu open in ORVELLE runs a loop of its own,
+; which would take the WM_CLOSE and, under Wine, lose the quit that follows
+; it, leaving the program running without a window: WM_CANCELMODE ends the
+; menu first, and the pause lets its loop unwind. Asked again every second
+; (a program that was busy may take the next request), each request bounded.
+Function CloseAndRemoveProgram
+    System::Call "kernel32::GetTickCount() i .r1"
+    StrCpy $3 -1000 ; when the last request went, in ms since the start
     ${Do}
+        System::Call "kernel32::GetTickCount() i .r2"
+        IntOp $2 $2 - $1 ; ms since the start (the tick count may wrap)
         FindWindow $0 "${WINDOW_CLASS}" "${WINDOW_TITLE}"
+        IntOp $4 $2 - $3
         ${If} $0 == 0
             ClearErrors
             Delete "$INSTDIR\orvelle.exe"
             ${IfNot} ${FileExists} "$INSTDIR\orvelle.exe"
                 Return
             ${EndIf}
-        ${Else}
-            SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+        ${ElseIf} $4 >= 1000
+            StrCpy $3 $2
+            SendMessage $0 ${WM_CANCELMODE} 0 0 /TIMEOUT=1000
+            Sleep 100
+            SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=1000
         ${EndIf}
         Sleep 100
-        IntOp $1 $1 + 1
-    ${LoopUntil} $1 >= 100
-    MessageBox MB_ICONSTOP "${NAME} is still running: close it, then try again." /SD IDOK
-    Abort "${NAME} is still running."
+    ${LoopUntil} $2 >= 10000
+    MessageBox MB_ICONSTOP "${STILL_RUNNING}" /SD IDOK
+    Abort "${NAME} is still running and did not close."
 FunctionEnd
-!macroend
-!insertmacro CLOSE_AND_REMOVE_PROGRAM ""
-!insertmacro CLOSE_AND_REMOVE_PROGRAM "un."
+
+!ifndef REMOVER
 
 Section "${NAME}" SecProgram
     SectionIn RO
@@ -121,7 +169,7 @@ Section "${NAME}" SecProgram
     ${EndIf}
     SetOutPath "$INSTDIR"
     File "/oname=orvelle.exe" "${EXE}"
-    WriteUninstaller "$INSTDIR\uninstall.exe"
+    File "/oname=uninstall.exe" "${REMOVER_EXE}"
     CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\orvelle.exe" "" \
         "$INSTDIR\orvelle.exe" 0 SW_SHOWNORMAL "" "A star of eight crystals spinning on your desktop"
 
@@ -168,21 +216,97 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
+!else ; REMOVER
+
+; The name of the copy that finishes the removal, in %TEMP%, before its
+; number.
+!define FINISHER "orvelle-uninstall-"
+
 ; Removes what the installer made, and nothing else: the settings file
 ; stays, and so does a folder the user put other files in.
-Section "Uninstall"
-    Call un.CloseAndRemoveProgram
-    Delete "$INSTDIR\uninstall.exe"
-    RMDir "$INSTDIR"
+Section "-Remove"
+    Call CloseAndRemoveProgram
     Delete "$SMPROGRAMS\${NAME}.lnk"
     ReadRegStr $0 HKCU "${RUN_KEY}" "${NAME}"
     ${If} $0 == '"$INSTDIR\orvelle.exe"'
         DeleteRegValue HKCU "${RUN_KEY}" "${NAME}"
     ${EndIf}
-    ReadRegDWORD $0 HKCU "${UNINSTALL_KEY}" "MadeParentFolder"
-    ${If} $0 == 1
-        ${GetParent} "$INSTDIR" $0
-        RMDir "$0"
-    ${EndIf}
+    ReadRegDWORD $5 HKCU "${UNINSTALL_KEY}" "MadeParentFolder"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    StrCpy $6 ""
+    ${If} $5 == 1
+        StrCpy $6 "/PARENT "
+    ${EndIf}
+    Delete "$INSTDIR\uninstall.exe"
+    ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+        ; This program's own file, which stays while it runs: a copy of it
+        ; removes the file and the folder once this one has ended (when
+        ; not silent, once the user has closed its window).
+        System::Call "kernel32::GetCurrentProcessId() i .r7"
+        StrCpy $1 "$TEMP\${FINISHER}$7.exe"
+        CopyFiles /SILENT "$EXEPATH" "$1"
+        Exec '"$1" /PID=$7 $6/FINISH="$INSTDIR"'
+    ${Else}
+        StrCpy $1 $INSTDIR
+        Call RemoveFolders
+    ${EndIf}
 SectionEnd
+
+; $1 the program's folder, $6 "/PARENT " when the installer made the folder
+; above it: each goes when empty.
+Function RemoveFolders
+    RMDir "$1"
+    ${If} $6 != ""
+        ${GetParent} "$1" $2
+        RMDir "$2"
+    ${EndIf}
+FunctionEnd
+
+; /PID=n /FINISH="folder": the copy that waits for the uninstaller
+; (process n) to end, then removes its file and the folders. A file still
+; held then (a virus scanner reading it) is tried for ten seconds more.
+Function FinishRemoval
+    ; SYNCHRONIZE: enough to wait for it.
+    System::Call "kernel32::OpenProcess(i 0x00100000, i 0, i r7) p .r8"
+    ${If} $8 != 0
+        System::Call "kernel32::WaitForSingleObject(p r8, i -1) i"
+        System::Call "kernel32::CloseHandle(p r8)"
+    ${EndIf}
+    StrCpy $2 0
+    ${Do}
+        Delete "$1\uninstall.exe"
+        ${IfNot} ${FileExists} "$1\uninstall.exe"
+            ${Break}
+        ${EndIf}
+        Sleep 100
+        IntOp $2 $2 + 1
+    ${LoopUntil} $2 >= 100
+    Call RemoveFolders
+    ; The copies earlier uninstalls left (this one's own is still running).
+    Delete "$TEMP\${FINISHER}*.exe"
+FunctionEnd
+
+Function .onInit
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/FINISH=" $1
+    ${IfNot} ${Errors}
+        StrCpy $6 ""
+        ClearErrors
+        ${GetOptions} $0 "/PARENT" $2
+        ${IfNot} ${Errors}
+            StrCpy $6 "/PARENT "
+        ${EndIf}
+        ${GetOptions} $0 "/PID=" $7
+        Call FinishRemoval
+        Quit
+    ${EndIf}
+    ; Where the installer put it.
+    StrCpy $INSTDIR $EXEDIR
+    MessageBox MB_OKCANCEL|MB_ICONQUESTION "Remove ${NAME} from your computer?$\r$\nYour settings stay, for a later install." /SD IDOK IDOK remove
+    SetErrorLevel 1 ; as when the user cancels
+    Quit
+    remove:
+FunctionEnd
+
+!endif

@@ -4,9 +4,18 @@
 // (logout, a crashed or restarted XWayland).
 //
 // Signals: the handler only writes the signal to a pipe that the main loop
-// watches (and puts the default action back, so that a second signal ends a
-// process that hangs); WaitEvents reports it, at the top of the message loop,
-// and the process ends as the core's loops do, storing the clipboard first.
+// watches; WaitEvents reports it, at the top of the message loop, and the
+// process ends as the core's loops do, storing the clipboard first.
+// End signals often come in pairs: logind sends SIGTERM and SIGHUP at once,
+// a closed terminal's SIGHUP comes from the tty and again from the shell,
+// and people press Ctrl+C twice; a logout from a terminal can bring four.
+// So every further one within kEndGraceNs of the first is the same request
+// and is let go, and the save (about 10 ms, a few flushes to disk) runs to
+// its end. One that comes later ends the process as the signal's default
+// action does: by then the orderly end has had its time, something keeps
+// it from finishing, and the user or the session manager asks again. A
+// count (say, the third signal) would not do: at a logout from a terminal
+// the pairs above add up to three or four.
 //
 // The display: GDK 3 on X11 hears of a lost connection only through Xlib's
 // fatal I/O error handler, which it sets to _exit(1) at once, saying and
@@ -26,9 +35,13 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,17 +50,35 @@ namespace {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
+// Three seconds: hundreds of times what the save takes, room for a disk
+// slow to flush, and still soon enough for someone whose Ctrl+C did nothing.
+constexpr int64_t kEndGraceNs = 3'000'000'000;
+
 GtkBackend* gWatching = nullptr; // the backend whose display the I/O handler serves
 int gSignalPipe[2] = {-1, -1};
+// When the first end signal came (CLOCK_MONOTONIC, ns; 0: none yet). Atomic,
+// since GLib's and GTK's threads may take a signal while another runs the
+// handler; lock-free, so the handler may use it.
+std::atomic<int64_t> gFirstEndSignalNs{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
 
+// Async-signal-safe: clock_gettime, signal, raise and write only.
 void OnEndSignal(int signalNumber) {
     int saved = errno;
-    for (int s : kEndSignals) {
-        signal(s, SIG_DFL);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t nowNs = std::max<int64_t>(1, int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec);
+    int64_t first = 0;
+    if (gFirstEndSignalNs.compare_exchange_strong(first, nowNs)) {
+        unsigned char byte = static_cast<unsigned char>(signalNumber);
+        ssize_t written = write(gSignalPipe[1], &byte, 1);
+        (void)written; // cannot be full: this is the only write
+    } else if (nowNs - first >= kEndGraceNs) {
+        // Blocked while this handler runs, so it is taken, with the default
+        // action, as the handler returns.
+        signal(signalNumber, SIG_DFL);
+        raise(signalNumber);
     }
-    unsigned char byte = static_cast<unsigned char>(signalNumber);
-    ssize_t written = write(gSignalPipe[1], &byte, 1);
-    (void)written; // a full pipe already holds a signal
     errno = saved;
 }
 
@@ -81,6 +112,9 @@ void GtkBackend::WatchSessionEnd() {
     struct sigaction action = {};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
+    for (int s : kEndSignals) {
+        sigaddset(&action.sa_mask, s); // one handler at a time on a thread
+    }
     action.sa_flags = SA_RESTART; // a save that a signal interrupts goes on
     for (int s : kEndSignals) {
         sigaction(s, &action, nullptr);

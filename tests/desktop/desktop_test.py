@@ -14,6 +14,7 @@ Only the standard library is used.
 """
 
 import ctypes
+import fcntl
 import os
 import shutil
 import signal
@@ -664,11 +665,24 @@ def case_session_end(desktop, ending, busy=None):
         expected.update(Left=90, Top=60)
     if ending == "x_killed":
         desktop.kill_server()
+        how = ending
     else:
-        desktop.program.send_signal(ending)
+        signals = ending if isinstance(ending, tuple) else (ending,)
+        desktop.program.send_signal(signals[0])
+        if len(signals) > 1:
+            # A second signal right behind the first, as logind ends a
+            # session (SIGTERM, then SIGHUP at once) or as Ctrl+C pressed
+            # twice does. It is sent again every millisecond while the
+            # program ends, so that one lands in the middle of the save
+            # (about 10 ms), whenever the program gets to run; all stop
+            # well within the grace.
+            start = time.time()
+            while desktop.program.poll() is None and time.time() < start + 1:
+                desktop.program.send_signal(signals[1])
+                time.sleep(0.001)
+        how = "+".join(signal.Signals(number).name for number in signals)
     code = desktop.quit_program()
     output = desktop.program_output()
-    how = ending if ending == "x_killed" else signal.Signals(ending).name
     check(os.path.exists(desktop.settings_path()),
           "no orvelle.ini after %s: exit %d, output %r" % (how, code, output))
     settings = desktop.read_settings()
@@ -681,12 +695,66 @@ def case_session_end(desktop, ending, busy=None):
         check(len(lines) == 1 and lines[0].startswith(
             "orvelle: lost the connection to the display :"), "said %r" % output)
     else:
-        check(code == 0, "exit code %d after signal %d" % (code, ending))
+        check(code == 0, "exit code %d after %s" % (code, how))
         check(output == "", "said %r" % output)
 
 
 SESSION_ENDINGS = {"sigterm": signal.SIGTERM, "sighup": signal.SIGHUP,
-                   "sigint": signal.SIGINT, "x_killed": "x_killed"}
+                   "sigint": signal.SIGINT, "x_killed": "x_killed",
+                   "sigterm_sighup": (signal.SIGTERM, signal.SIGHUP),
+                   "sigint_twice": (signal.SIGINT, signal.SIGINT)}
+
+# How long after the first end signal further ones are taken as the same
+# request; one that comes later ends the process as the signal does.
+END_SIGNAL_GRACE = 3.0
+
+
+def case_end_stuck(desktop):
+    """A save that cannot go on (another program keeps the settings folder
+    locked): the second signal of a logout does not end the process, and a
+    signal the user sends once the grace has passed does, at once."""
+    desktop.start_program()
+    drag_and_choose_mars(desktop)
+    folder = os.open(desktop.config, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        fcntl.flock(folder, fcntl.LOCK_EX)
+        start = time.time()
+        desktop.program.send_signal(signal.SIGTERM)
+        desktop.program.send_signal(signal.SIGHUP)
+        while desktop.program.poll() is None and time.time() < start + 20:
+            desktop.program.send_signal(signal.SIGTERM)
+            time.sleep(0.25)
+        code = desktop.quit_program()
+        ended = time.time() - start
+    finally:
+        os.close(folder)
+    print("locked folder, TERM+HUP, then TERM every 0.25 s: exit %d after %.2f s" % (code, ended))
+    check(code == -signal.SIGTERM, "exit code %d, not ended by SIGTERM" % code)
+    check(END_SIGNAL_GRACE <= ended < END_SIGNAL_GRACE + 5,
+          "ended %.2f s after the first signal" % ended)
+
+
+def case_wm_takeover(desktop):
+    """A window manager that puts the window into a frame of its own, and
+    only a second later moves the frame into place and maps it (slow_wm.py).
+    The window is where it was stored, and the program knows it: a drag
+    moves it by exactly the drag, and the place is saved."""
+    manager = subprocess.Popen(
+        [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_wm.py")],
+        env=desktop.env, stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
+    desktop.children.append(manager)
+    check(manager.stdout.readline().strip() == "ready", "slow_wm.py did not start")
+    desktop.write_settings("[Prefs]\nColorID=1\nTop=100\nLeft=100\nSizeY=300\nSizeX=300\n")
+    desktop.start_program()
+    check(desktop.wait_geometry((100, 100, 300, 300)) == (100, 100, 300, 300),
+          "shown at %s" % (desktop.geometry(),))
+    drag_by(desktop, 250, 250, 20, 20)
+    now = desktop.wait_geometry((120, 120, 300, 300))
+    check(now == (120, 120, 300, 300), "a drag by (20, 20) from 100, 100 ended at %s" % (now,))
+    desktop.program.send_signal(signal.SIGTERM)
+    check(desktop.quit_program() == 0, "no orderly end")
+    settings = desktop.read_settings()
+    check((settings["Left"], settings["Top"]) == (120, 120), "orvelle.ini holds %s" % settings)
 
 
 def case_placement(desktop):
@@ -1009,6 +1077,7 @@ CASES = {
     "info": case_info,
     "quit_and_restore": case_quit_and_restore,
     "placement": case_placement,
+    "wm_takeover": case_wm_takeover,
     "drag_wm": case_drag_wm,
     "resize_wm": case_resize_wm,
     "menu_wm": case_menu_wm,
@@ -1036,6 +1105,7 @@ for busy in ("menu", "box", "drag"):
     CASES["end_x_killed_" + busy] = lambda desktop, busy=busy: case_session_end(
         desktop, "x_killed", busy)
 CASES["end_sigterm_box"] = lambda desktop: case_session_end(desktop, signal.SIGTERM, "box")
+CASES["end_stuck"] = case_end_stuck
 
 
 def missing_tools(names):

@@ -4,15 +4,17 @@
 #  1. a first install: the program, its uninstaller and its Start-menu
 #     shortcut in the user's Programs folder, its entry in the installed
 #     apps, no sign-in entry; started from the shortcut, it shows the star;
-#  2. installed again with /AUTOSTART while it runs: the running ORVELLE is
-#     closed (and saves its settings), the program replaced, the sign-in
-#     entry made; again without a switch: the entry stays; again with
-#     /NOAUTOSTART: it goes;
-#  3. the uninstaller, run silently while ORVELLE runs, closes it and
-#     removes every file, shortcut and registry entry the installs made;
-#     only the settings file stays (and the uninstaller's own copy in the
-#     temporary folder, which no program without administrator rights can
-#     remove once it has ended).
+#  2. installed again with /AUTOSTART while it runs with its menu open: the
+#     running ORVELLE is closed (and saves its settings), the program
+#     replaced, the sign-in entry made; again without a switch: the entry
+#     stays; again with /NOAUTOSTART: it goes;
+#  3. while ORVELLE hangs (its process stopped), the installer and the
+#     uninstaller each give up with status 2 and change nothing;
+#  4. the uninstaller, run silently while ORVELLE runs with its Planet
+#     submenu open, closes it and removes every file, shortcut and registry
+#     entry the installs made; only the settings file stays (and the
+#     uninstaller's own copy in the temporary folder, which no program
+#     without administrator rights can remove once it has ended).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../windows/wine_common.sh"
@@ -69,6 +71,11 @@ run_setup() {
     "$WINESERVER" -w
 }
 
+run_uninstaller() {
+    "$WINE64" "$program_dir/uninstall.exe" /S || fail "the uninstaller ended with exit code $?"
+    "$WINESERVER" -w
+}
+
 expect_run_key() {
     local want=$1 got
     got=$(reg_value "$run_key" ORVELLE)
@@ -106,6 +113,37 @@ start_program() {
     expect_star
 }
 
+# The program's Unix process in this prefix (another test may run the same
+# Windows path in a prefix of its own).
+program_pid() {
+    local pid
+    for pid in $(pgrep -f 'Programs.ORVELLE.orvelle\.exe' || true); do
+        grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+    done
+}
+
+# open_menus N: right-clicks the star and waits for the popup menu (N=1) or
+# also opens its Planet submenu (N=2, by its mnemonic).
+open_menus() {
+    local want=$1 window X Y WIDTH HEIGHT SCREEN WINDOW tries
+    window=$(xdotool search --onlyvisible --name '^ORVELLE$' | head -n1)
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+    [ "$want" -lt 2 ] || { wait_menus 1; xdotool key p; }
+    wait_menus "$want"
+}
+
+# wait_menus N: until N of the program's menus show (its windows without a name).
+wait_menus() {
+    local tries shown
+    for tries in $(seq 50); do
+        shown=$(($(xdotool search --onlyvisible --class '^orvelle\.exe$' 2>/dev/null | wc -l) - 1))
+        [ "$shown" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$1 menus did not open ($shown shown)"
+}
+
 expect_no_program() {
     local tries
     for tries in $(seq 100); do
@@ -132,25 +170,47 @@ expect_run_key ""
 echo "installed: the program, its shortcut and its entry in the installed apps; no sign-in entry"
 start_program
 
-# 2. Over the running program, with the sign-in entry; then the choice
-# stays, and goes when told.
+# 2. Over the running program, its menu open (a loop of its own, which
+# must not take the close), with the sign-in entry; then the choice stays,
+# and goes when told.
+open_menus 1
 run_setup /AUTOSTART
 expect_no_program
+[ -z "$(program_pid)" ] || fail "orvelle.exe still runs, without its window"
 [ -f "$ini" ] || fail "the running ORVELLE was not closed as Quit closes it (no settings file)"
 expect_run_key "\"$windows_program\""
-echo "installed over the running program, which was closed; sign-in entry made"
+echo "installed over the running program with its menu open, which was closed; sign-in entry made"
 run_setup
 expect_run_key "\"$windows_program\""
 run_setup /NOAUTOSTART
 expect_run_key ""
 echo "a new install keeps the sign-in choice; /NOAUTOSTART takes it away"
 
-# 3. The uninstaller, while ORVELLE runs.
+# 3. A program that does not answer cannot be replaced or removed: both say
+# so by their status, and leave everything as it was.
 start_program
+pid=$(program_pid)
+[ -n "$pid" ] || fail "no orvelle.exe process found"
+kill -STOP "$pid"
+status=0
+"$WINE64" "$setup" /S || status=$?
+[ "$status" = 2 ] || fail "the installer ended with $status while ORVELLE hung"
+status=0
+"$WINE64" "$program_dir/uninstall.exe" /S || status=$?
+[ "$status" = 2 ] || fail "the uninstaller ended with $status while ORVELLE hung"
+kill -CONT "$pid"
+expect_star # let go, it runs on
+cmp -s "$exe" "$program_dir/orvelle.exe" && [ -f "$program_dir/uninstall.exe" ] && [ -f "$shortcut" ] &&
+    [ "$(reg_value "$uninstall_key" DisplayName)" = ORVELLE ] ||
+    fail "something was removed although ORVELLE could not be closed"
+echo "with ORVELLE hung, the installer and the uninstaller ended with status 2 and changed nothing"
+
+# 4. The uninstaller, while ORVELLE runs with its Planet submenu open.
 rm -f "$ini"
-"$WINE64" "$program_dir/uninstall.exe" /S || fail "the uninstaller ended with exit code $?"
-"$WINESERVER" -w
+open_menus 2
+run_uninstaller
 expect_no_program
+[ -z "$(program_pid)" ] || fail "orvelle.exe still runs, without its window"
 [ -f "$ini" ] || fail "the settings file is gone (or the running ORVELLE was not closed)"
 after=$(snapshot)
 added=$(LC_ALL=C comm -13 <(echo "$before") <(echo "$after"))

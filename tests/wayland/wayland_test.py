@@ -303,14 +303,20 @@ CURSOR = 32
 
 
 def menu_corner(pixels, window=WINDOW):
-    """The top-left corner of the menu over the window's client area: its
-    background is white, which no scheme's shades reach."""
+    """The top-left corner of the menu over the window's client area: of the
+    box around its background, which is white, as no scheme's shades are.
+    The box, not the first white pixel: the theme rounds the menu's corners
+    once it has drawn it a first time."""
     x0, y0, width, height = window
+    white = (255, 255, 255)
+    left = top = None
     for y in range(max(0, y0 + FRAME), min(SCREEN[1], y0 + height - FRAME)):
-        for x in range(max(0, x0 + FRAME), min(SCREEN[0], x0 + width - FRAME)):
-            if pixels[y][x] == (255, 255, 255):
-                return (x, y)
-    return None
+        row = pixels[y][max(0, x0 + FRAME):min(SCREEN[0], x0 + width - FRAME)]
+        if white in row:
+            x = max(0, x0 + FRAME) + row.index(white)
+            left = x if left is None else min(left, x)
+            top = y if top is None else top
+    return (left, top) if top is not None else None
 
 
 # The cases
@@ -595,6 +601,28 @@ def case_compositor_killed(session):
     check((settings["Left"], settings["Top"]) == (60, 40), "orvelle.ini holds %s" % settings)
 
 
+def case_end_signals(session):
+    """A logout's SIGTERM and, right behind it, SIGHUP (sent again every
+    millisecond while the program ends, so that one comes during the save):
+    the settings saved whole, status 0, nothing said."""
+    session.start_program()
+    session.drag((100, 100), [(150, 130), (160, 140)])
+    session.wait_window((60, 40, 400, 400))
+    session.program.send_signal(signal.SIGTERM)
+    start = time.time()
+    while session.program.poll() is None and time.time() < start + 1:
+        session.program.send_signal(signal.SIGHUP)
+        time.sleep(0.001)
+    code = session.quit_program()
+    lines = [line for line in session.program_log().splitlines()
+             if "layer surface of its own" not in line]  # ORVELLE_VERBOSE's
+    check(code == 0 and not lines, "exit code %d, stderr %r" % (code, lines))
+    check(os.path.exists(session.settings_path()), "no orvelle.ini")
+    settings = session.read_settings()
+    check(settings == {"ColorID": 1, "Left": 60, "Top": 40, "SizeX": 400, "SizeY": 400},
+          "orvelle.ini holds %s" % settings)
+
+
 def case_placement(session):
     # Stored on a larger set of outputs: on none of these.
     with open(session.settings_path(), "w") as out:
@@ -678,6 +706,7 @@ CASES = {
     "quit_and_restore": case_quit_and_restore,
     "frames": case_frames,
     "compositor_killed": case_compositor_killed,
+    "end_signals": case_end_signals,
     "placement": case_placement,
     "outputs": case_outputs,
     "xwayland": case_xwayland,
