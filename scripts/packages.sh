@@ -23,6 +23,11 @@ ensure_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# To build the page for a web browser (scripts/web.sh), and to test it in
+# headless Chromium (the tests labelled web).
+ORVELLE_WEB_PACKAGES=(cmake make python3 emscripten)
+ORVELLE_WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium)
+
 # Packages to build the program and its desktop backend (python3 draws the
 # desktop's icons; gtk-layer-shell, wayland-scanner and wayland-protocols
 # give the Wayland path, and a build without them is X11 only).
@@ -32,15 +37,16 @@ ORVELLE_BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libgtk-lay
 # desktop tests under Xvfb (with openbox as the window manager and
 # xfce4-clipman as the clipboard manager in some, setxkbmap for keyboard
 # layouts, XFixes to read the pointer's shape back), the Windows build under
-# Wine, the packages and their checkers, the benchmarks (xclock as their
-# yardstick).
+# Wine, the packages and their checkers, the page in a browser, the
+# benchmarks (xclock as their yardstick).
 ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 xvfb xauth xdotool xclip x11-utils x11-xkb-utils x11-apps libxfixes-dev
     imagemagick openbox xfce4-clipman
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine clang-format
     dpkg-dev file lintian desktop-file-utils appstream man-db groff-base nsis zip
     sway grim wtype wl-clipboard weston xwayland libwayland-dev libwayland-bin libxkbcommon-dev
-    librust-wayland-protocols-dev)
+    librust-wayland-protocols-dev
+    "${ORVELLE_WEB_PACKAGES[@]}" "${ORVELLE_WEB_TEST_PACKAGES[@]}")
 # (The Wayland tests: headless sway, and weston for a compositor without
 # layer-shell; librust-wayland-protocols-dev is only where Debian ships the
 # virtual-pointer protocol's XML, from which the tests' pointer is built;

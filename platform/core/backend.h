@@ -139,6 +139,17 @@ class Backend {
 void UseBackend(Backend* backend);
 Backend* CurrentBackend(); // nullptr while none is installed
 
+// For backends: where to show a window whose rectangle `outer` lies wholly
+// outside every one of `areas` (the screen's monitors, or the page: a place
+// stored on a larger screen, or on a monitor since unplugged), so that it can
+// still be found: moved wholly into the area whose centre is nearest to its
+// own, to that area's top-left corner when larger. A rectangle overlapping
+// some area stays exactly as it is, and so does one with no area to go to
+// (areas of no size do not count). The backend tells the core of a move
+// through NotifyConfigured, so that the new place is the one the program
+// keeps (user/reachable.cpp).
+NativeRect KeepReachable(NativeRect outer, const std::vector<NativeRect>& areas);
+
 enum class Button { Left, Right };
 
 // held: what the native event says is down once it has happened, as

@@ -201,34 +201,6 @@ bool GtkBackend::WindowManagerRunning() {
                                                gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"));
 }
 
-NativeRect KeepReachable(NativeRect outer, const std::vector<NativeRect>& monitors) {
-    const NativeRect* nearest = nullptr;
-    long long nearestDistance = 0;
-    for (const NativeRect& m : monitors) {
-        bool overlaps = outer.x < m.x + m.width && m.x < outer.x + outer.width &&
-                        outer.y < m.y + m.height && m.y < outer.y + outer.height;
-        if (overlaps) {
-            return outer;
-        }
-        // Distance between the centres, in doubled pixels to stay integral.
-        long long dx = 2LL * outer.x + outer.width - (2LL * m.x + m.width);
-        long long dy = 2LL * outer.y + outer.height - (2LL * m.y + m.height);
-        long long distance = dx * dx + dy * dy;
-        if (!nearest || distance < nearestDistance) {
-            nearest = &m;
-            nearestDistance = distance;
-        }
-    }
-    if (!nearest) {
-        return outer;
-    }
-    // The whole window inside that monitor; its top-left corner when larger.
-    NativeRect placed = outer;
-    placed.x = std::max(nearest->x, std::min(outer.x, nearest->x + nearest->width - outer.width));
-    placed.y = std::max(nearest->y, std::min(outer.y, nearest->y + nearest->height - outer.height));
-    return placed;
-}
-
 namespace {
 
 void SetIcon(GtkWindow* window, IconBytes icon) {

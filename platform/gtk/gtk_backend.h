@@ -175,8 +175,4 @@ unsigned HeldAfter(guint state, guint button, bool press);
 // gtk_menu.cpp: "&" mnemonics in GTK's "_" form.
 std::string GtkMnemonicText(const std::string& text);
 
-// A window rectangle that lies entirely outside `monitors`, moved into the
-// nearest one; any other rectangle unchanged.
-NativeRect KeepReachable(NativeRect outer, const std::vector<NativeRect>& monitors);
-
 } // namespace layer

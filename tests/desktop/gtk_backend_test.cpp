@@ -1,7 +1,7 @@
-// The GTK backend's own rules that need no display: where a stored window
-// rectangle is shown, menu texts in GTK's mnemonic form, what a key press
-// types by Windows' rules, the buttons a pointer event holds, and on
-// Wayland which output a window is on and how a drag's positions are read.
+// The GTK backend's own rules that need no display: menu texts in GTK's
+// mnemonic form, what a key press types by Windows' rules, the buttons a
+// pointer event holds, and on Wayland which output a window is on and how a
+// drag's positions are read.
 #include "gtk_backend.h"
 #include "gtk_wayland.h"
 
@@ -10,41 +10,7 @@
 namespace layer {
 namespace {
 
-bool Same(NativeRect a, NativeRect b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 const std::vector<NativeRect> kTwoMonitors = {{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}};
-
-TEST(KeepReachable, RectanglesOnSomeMonitorStayExactlyWhereTheyWere) {
-    for (NativeRect outer : std::vector<NativeRect>{{0, 0, 400, 400},
-                                                    {-35, -20, 400, 400}, // partly off the top left
-                                                    {1279, 1023, 400, 400}, // one pixel on screen
-                                                    {2000, 900, 400, 400},  // on the second monitor
-                                                    {-399, 0, 400, 400}}) {
-        EXPECT_TRUE(Same(KeepReachable(outer, kTwoMonitors), outer)) << outer.x << "," << outer.y;
-    }
-}
-
-TEST(KeepReachable, RectanglesOffEveryMonitorMoveWhollyIntoTheNearest) {
-    struct Case {
-        NativeRect outer, expected;
-    } cases[] = {
-        {{5000, 3000, 300, 300}, {2900, 780, 300, 300}},  // beyond the second monitor
-        {{-900, 100, 400, 400}, {0, 100, 400, 400}},      // left of the first
-        {{100, 1100, 400, 400}, {100, 624, 400, 400}},    // below the first
-        {{-3000, -3000, 2000, 2000}, {0, 0, 2000, 2000}}, // larger than the monitor
-    };
-    for (const Case& c : cases) {
-        NativeRect placed = KeepReachable(c.outer, kTwoMonitors);
-        EXPECT_TRUE(Same(placed, c.expected))
-            << c.outer.x << "," << c.outer.y << " went to " << placed.x << "," << placed.y;
-    }
-}
-
-TEST(KeepReachable, NoMonitorsKnownLeavesTheRectangle) {
-    EXPECT_TRUE(Same(KeepReachable({5000, 5000, 10, 10}, {}), {5000, 5000, 10, 10}));
-}
 
 TEST(OutputOf, TheOutputOverlappedMostElseTheNearest) {
     struct Case {

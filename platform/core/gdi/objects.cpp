@@ -33,10 +33,16 @@
 namespace layer::gdi {
 namespace {
 
-static_assert(sizeof(uintptr_t) == 8, "a handle packs tag, generation and slot in 64 bits");
-
-constexpr uintptr_t kHandleTag = uintptr_t{0x6D1} << 48;
-constexpr uintptr_t kTagMask = uintptr_t{0xFFFF} << 48;
+// A handle is [tag | generation | slot (16 bits)]: with 64-bit pointers a
+// 16-bit tag and the whole 32-bit generation; with 32-bit ones (WebAssembly)
+// a 4-bit tag and the generation's low 12 bits, so a stale handle is told
+// apart until its slot has been reused 4096 times.
+constexpr bool kWideHandles = sizeof(uintptr_t) == 8;
+static_assert(kWideHandles || sizeof(uintptr_t) == 4, "handles are 32 or 64 bits");
+constexpr int kTagShift = kWideHandles ? 48 : 28;
+constexpr uintptr_t kHandleTag = uintptr_t{kWideHandles ? 0x6D1u : 0x6u} << kTagShift;
+constexpr uintptr_t kTagMask = ~uintptr_t{0} << kTagShift;
+constexpr uintptr_t kGenerationMask = (uintptr_t{1} << (kTagShift - 16)) - 1;
 constexpr uint32_t kMaxSlots = 1u << 16; // slot index is the handle's low 16 bits
 constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
 
@@ -135,7 +141,7 @@ Table& TheTable() {
 }
 
 void* HandleOf(uint32_t slot) {
-    uintptr_t generation = TheTable().slots[slot].generation;
+    uintptr_t generation = TheTable().slots[slot].generation & kGenerationMask;
     return reinterpret_cast<void*>(kHandleTag | (generation << 16) | slot);
 }
 
@@ -146,10 +152,10 @@ uint32_t SlotOf(const void* handle) {
         return kMaxSlots;
     }
     auto slot = static_cast<uint32_t>(value & 0xFFFF);
-    auto generation = static_cast<uint32_t>(value >> 16);
+    auto generation = static_cast<uint32_t>((value >> 16) & kGenerationMask);
     Table& t = TheTable();
     if (slot >= t.slots.size() || t.slots[slot].kind == Kind::Free ||
-        t.slots[slot].generation != generation) {
+        (t.slots[slot].generation & kGenerationMask) != generation) {
         return kMaxSlots;
     }
     return slot;

@@ -20,6 +20,7 @@
 //   clipboard.cpp  CF_BITMAP
 //   program.cpp    RunProgram: a task started and ended as Windows does
 //   session.cpp    the end of a session (NotifySessionEnd)
+//   reachable.cpp  KeepReachable, for backends placing a window
 //
 // It draws through gdi/ (gdi_internal.h); gdi/ and profile/ know nothing of
 // it.

@@ -1,0 +1,832 @@
+// The browser backend's page side (an Emscripten JavaScript library): the
+// windows as elements, pointer and keys, the popup menu, the message box, the
+// clipboard, local storage, and the one wait that the program sleeps in.
+//
+// The C++ side (web_backend.cpp) calls the orvelle_* functions below. Page
+// events never call into the program: they queue a record [kind, window,
+// values...] and wake the waiting program, whose WaitEvents reads them with
+// orvelle_next_event and reports them to the core.
+//
+// Units: the layer's rectangles and pointer positions are device pixels
+// (CSS pixels times devicePixelRatio), relative to the viewport's top-left.
+
+var OrvellePageLibrary = {
+  $OrvellePage: {
+    // Event kinds, as web_backend.cpp numbers them.
+    kMove: 1,
+    kButton: 2,
+    kLost: 3,
+    kKey: 4,
+    kMenuDone: 5,
+    kBoxDone: 6,
+    kVisibility: 7,
+    kStorage: 8,
+    // The core's Cursor values (backend.h), in order, as CSS cursors.
+    cursors: ['default', 'ew-resize', 'ns-resize', 'nwse-resize', 'nesw-resize'],
+
+    queue: [],
+    waiter: null, // wakes the program while it sleeps in orvelle_wait
+    windows: {},  // by id: {id, element, canvas, context, outer, touching}
+    menuItems: [],
+    menu: null,
+    name: '',     // the program's, as users know it
+    watched: {},  // storage keys whose change in another page is reported
+    started: false,
+    ended: false,
+    closedByPage: false,
+    warned: {},
+
+    ratio: function() {
+      return window.devicePixelRatio || 1;
+    },
+
+    post: function(record) {
+      var P = OrvellePage;
+      var last = P.queue[P.queue.length - 1];
+      // Only the latest position of a run of moves counts.
+      if (record[0] === P.kMove && last && last[0] === P.kMove && last[1] === record[1]) {
+        P.queue[P.queue.length - 1] = record;
+      } else {
+        P.queue.push(record);
+      }
+      if (P.waiter) P.waiter();
+    },
+
+    // Once per kind of trouble: what the browser refused, and why.
+    warn: function(kind, text) {
+      if (OrvellePage.warned[kind]) return;
+      OrvellePage.warned[kind] = true;
+      console.warn(OrvellePage.name + ': ' + text);
+    },
+
+    // --- Windows ---------------------------------------------------------
+
+    place: function(win) {
+      var r = OrvellePage.ratio(), s = win.element.style, o = win.outer;
+      s.left = o[0] / r + 'px';
+      s.top = o[1] / r + 'px';
+      s.width = o[2] / r + 'px';
+      s.height = o[3] / r + 'px';
+    },
+
+    // The pointer relative to the window's outer top-left corner, from where
+    // the layer believes the window is (a drag moves the element under a
+    // still pointer; its own offsets would jump).
+    point: function(win, e) {
+      var r = OrvellePage.ratio();
+      return [Math.floor(e.clientX * r) - win.outer[0], Math.floor(e.clientY * r) - win.outer[1]];
+    },
+
+    // What a pointer event says is held once it happened, as the layer's
+    // MK_LBUTTON | MK_RBUTTON | MK_SHIFT | MK_CONTROL.
+    held: function(e) {
+      return (e.buttons & 1 ? 1 : 0) | (e.buttons & 2 ? 2 : 0) | (e.shiftKey ? 4 : 0) |
+             (e.ctrlKey ? 8 : 0);
+    },
+
+    // The page's own modal elements (the menu, the box) take the pointer, as
+    // a desktop's do: a window holding it lets go.
+    releasePointers: function() {
+      Object.keys(OrvellePage.windows).forEach(function(id) {
+        var win = OrvellePage.windows[id];
+        if (win.pointer !== null) {
+          try {
+            win.element.releasePointerCapture(win.pointer);
+          } catch (ignored) {
+          }
+          win.pointer = null;
+        }
+      });
+    },
+
+    attachInput: function(win) {
+      var P = OrvellePage, el = win.element;
+      var button = function(e, which, down) {
+        var p = P.point(win, e);
+        P.post([P.kButton, win.id, which, down ? 1 : 0, p[0], p[1], P.held(e)]);
+      };
+      el.addEventListener('pointerdown', function(e) {
+        if (e.button !== 0 && e.button !== 2) return;
+        // No text selection, no image drag; focus is ours to give.
+        e.preventDefault();
+        el.focus({preventScroll: true});
+        // As with X11's implicit grab, the window gets the pointer until
+        // the buttons are up, wherever it goes.
+        try {
+          el.setPointerCapture(e.pointerId);
+          win.pointer = e.pointerId;
+        } catch (ignored) {
+        }
+        win.touching = e.pointerType === 'touch' || e.pointerType === 'pen';
+        button(e, e.button, true);
+      });
+      el.addEventListener('pointerup', function(e) {
+        if (e.button === 0 || e.button === 2) button(e, e.button, false);
+      });
+      // Nor does the press of a second button move the focus: the menu it
+      // may have opened keeps it.
+      el.addEventListener('mousedown', function(e) {
+        e.preventDefault();
+      });
+      // That press may give the focus back anyway: Chromium moves it to the
+      // element under a captured pointer, with no mousedown to cancel (the
+      // first press's cancelled pointerdown holds those back). While a menu
+      // is open the keys are the menu's.
+      el.addEventListener('focus', function() {
+        if (P.menu && !P.menu.done) P.menu.overlay.focus({preventScroll: true});
+      });
+      el.addEventListener('lostpointercapture', function(e) {
+        if (win.pointer === e.pointerId) win.pointer = null;
+      });
+      // The browser took the pointer (a touch turned into a scroll or a
+      // gesture): the window's capture and any sizing drag end.
+      el.addEventListener('pointercancel', function() {
+        win.touching = false;
+        P.post([P.kLost, win.id]);
+      });
+      el.addEventListener('pointermove', function(e) {
+        // A second button pressed or released while one is held comes as a
+        // move whose `button` says which (chorded buttons).
+        if (e.button === 0 || e.button === 2) {
+          button(e, e.button, (e.buttons & (e.button === 0 ? 1 : 2)) !== 0);
+          return;
+        }
+        var p = P.point(win, e);
+        P.post([P.kMove, win.id, p[0], p[1], P.held(e)]);
+      });
+      // The right button without a mouse: a long press (the browser's
+      // context menu gesture) or the context-menu key (Shift+F10) clicks it
+      // at the press, or in the window's middle.
+      var rightClick = function(x, y, modifiers) {
+        P.post([P.kButton, win.id, 2, 1, x, y, 2 | modifiers]);
+        P.post([P.kButton, win.id, 2, 0, x, y, modifiers]);
+      };
+      // The right button is the program's; the browser's own menu stays off
+      // the ornament (and only there).
+      el.addEventListener('contextmenu', function(e) {
+        e.preventDefault();
+        if (win.touching) {
+          win.touching = false;
+          var p = P.point(win, e);
+          P.post([P.kButton, win.id, 0, 0, p[0], p[1], 0]);
+          rightClick(p[0], p[1], 0);
+        }
+      });
+      var key = function(e, down) {
+        if (e.isComposing) return;
+        if (e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10')) {
+          e.preventDefault();
+          if (down) rightClick(Math.floor(win.outer[2] / 2), Math.floor(win.outer[3] / 2), 0);
+          return;
+        }
+        var k = P.translateKey(e);
+        if (!k) return;
+        P.post([P.kKey, win.id, k[0], down ? k[1] : 0, e.altKey ? 1 : 0, down ? 1 : 0]);
+        // The browser keeps its own shortcuts: Ctrl or Meta with anything
+        // but the program's Ctrl+C and Ctrl+I, and the function keys.
+        var own = e.metaKey || (e.ctrlKey && k[0] !== 67 && k[0] !== 73) ||
+                  (k[0] >= 0x70 && k[0] <= 0x7B);
+        if (!own) e.preventDefault();
+      };
+      el.addEventListener('keydown', function(e) {
+        key(e, true);
+      });
+      el.addEventListener('keyup', function(e) {
+        key(e, false);
+      });
+    },
+
+    // [virtual key, typed character] of a key event, or null for a key the
+    // program has no name for. Letters are named by their place on the
+    // keyboard (as Windows' virtual keys of a Latin layout); with Ctrl a
+    // letter types its control character (Ctrl+C is 3), with Alt the letter
+    // itself whatever the layout makes of Alt.
+    translateKey: function(e) {
+      var named = {
+        Tab: [9, 9], Enter: [13, 13], Escape: [27, 27], Backspace: [8, 8],
+        Shift: [16, 0], Control: [17, 0], Alt: [18, 0], AltGraph: [18, 0],
+        ArrowLeft: [37, 0], ArrowUp: [38, 0], ArrowRight: [39, 0], ArrowDown: [40, 0],
+        Delete: [46, 0], Home: [36, 0], End: [35, 0], PageUp: [33, 0], PageDown: [34, 0]
+      };
+      if (Object.prototype.hasOwnProperty.call(named, e.key)) return named[e.key];
+      var f = /^F([1-9]|1[0-2])$/.exec(e.key);
+      if (f) return [0x6F + Number(f[1]), 0];
+      var letter = /^Key([A-Z])$/.exec(e.code || '');
+      var vk = 0;
+      if (letter) {
+        vk = letter[1].charCodeAt(0);
+      } else {
+        var digit = /^Digit([0-9])$/.exec(e.code || '');
+        if (digit) vk = 48 + Number(digit[1]);
+        else if (e.key === ' ') vk = 32;
+      }
+      var ch = 0;
+      if (letter && e.ctrlKey) {
+        ch = vk - 64;
+      } else if (letter && e.altKey) {
+        ch = e.shiftKey ? vk : vk + 32;
+      } else if (e.key.length === 1 || (e.key.length === 2 && e.key.codePointAt(0) > 0xFFFF)) {
+        ch = e.key.codePointAt(0);
+      }
+      if (!vk && !ch) return null;
+      return [vk, ch];
+    },
+
+    // --- The popup menu ----------------------------------------------------
+
+    // Items as orvelle_menu_item listed them (depth first, with levels)
+    // into a tree.
+    menuTree: function(flat) {
+      var root = [], stack = [root];
+      flat.forEach(function(item) {
+        stack.length = item.level + 1;
+        var node = {text: item.text, id: item.id, flags: item.flags, children: []};
+        stack[item.level].push(node);
+        stack.push(node.children);
+      });
+      return root;
+    },
+
+    // "&Planet" with its mnemonic underlined; "&&" is a plain "&".
+    labelNodes: function(parent, text) {
+      var plain = '', mnemonic = '';
+      for (var i = 0; i < text.length; ++i) {
+        if (text[i] === '&' && i + 1 < text.length) {
+          ++i;
+          if (text[i] !== '&' && !mnemonic) {
+            if (plain) parent.appendChild(document.createTextNode(plain));
+            plain = '';
+            var u = document.createElement('u');
+            u.textContent = text[i];
+            parent.appendChild(u);
+            mnemonic = text[i].toLowerCase();
+            continue;
+          }
+        }
+        plain += text[i];
+      }
+      if (plain) parent.appendChild(document.createTextNode(plain));
+      return mnemonic;
+    },
+
+    openMenu: function(ownerId, items, x, y) {
+      var P = OrvellePage;
+      var overlay = document.createElement('div');
+      overlay.className = 'orvelle-menu-overlay';
+      overlay.tabIndex = -1;
+      var state = {owner: ownerId, overlay: overlay, levels: [], done: false};
+      P.menu = state;
+      P.releasePointers();
+      // A press anywhere off the menu closes it with nothing chosen.
+      overlay.addEventListener('pointerdown', function(e) {
+        if (e.target === overlay) {
+          e.preventDefault();
+          P.finishMenu(state, 0);
+        }
+      });
+      overlay.addEventListener('contextmenu', function(e) {
+        e.preventDefault();
+      });
+      overlay.addEventListener('keydown', function(e) {
+        P.menuKey(state, e);
+      });
+      state.onBlur = function() {
+        P.finishMenu(state, 0);
+      };
+      window.addEventListener('blur', state.onBlur);
+      document.body.appendChild(overlay);
+      P.menuLevel(state, items, x, y, null);
+      overlay.focus({preventScroll: true});
+    },
+
+    menuLevel: function(state, items, x, y, parentRow) {
+      var P = OrvellePage;
+      var element = document.createElement('div');
+      element.className = 'orvelle-menu';
+      element.setAttribute('role', 'menu');
+      var level = {element: element, rows: [], active: -1};
+      var index = state.levels.length;
+      items.forEach(function(item) {
+        if (item.flags & 0x800) {
+          var line = document.createElement('div');
+          line.setAttribute('role', 'separator');
+          element.appendChild(line);
+          return;
+        }
+        var row = document.createElement('div');
+        var checked = (item.flags & 0x8) !== 0;
+        var popup = (item.flags & 0x10) !== 0;
+        row.setAttribute('role', checked ? 'menuitemcheckbox' : 'menuitem');
+        if (checked) row.setAttribute('aria-checked', 'true');
+        if (popup) row.setAttribute('aria-haspopup', 'menu');
+        if (item.flags & 0x1) row.setAttribute('aria-disabled', 'true');
+        var tab = item.text.indexOf('\t');
+        var check = document.createElement('span');
+        check.className = 'check';
+        check.textContent = checked ? '\u2713' : '';
+        var label = document.createElement('span');
+        label.className = 'label';
+        row.mnemonic = P.labelNodes(label, tab < 0 ? item.text : item.text.slice(0, tab));
+        var hint = document.createElement('span');
+        hint.className = 'hint';
+        hint.textContent = tab < 0 ? '' : item.text.slice(tab + 1);
+        var arrow = document.createElement('span');
+        arrow.className = 'arrow';
+        arrow.textContent = popup ? '\u25B8' : '';
+        row.append(check, label, hint, arrow);
+        row.item = item;
+        var position = level.rows.length;
+        level.rows.push(row);
+        row.addEventListener('pointerenter', function() {
+          if (state.done) return;
+          row.entered = true;
+          P.highlight(state, index, position);
+          P.closeLevelsAfter(state, index);
+          if (popup) P.openSubmenu(state, index, false);
+        });
+        row.addEventListener('click', function() {
+          P.activate(state, index, position, true);
+        });
+        // A menu opened by the right button takes the right button too, but
+        // not the release of the press that opened it.
+        row.addEventListener('pointerup', function(e) {
+          if (e.button === 2 && row.entered) P.activate(state, index, position, true);
+        });
+        element.appendChild(row);
+      });
+      state.overlay.appendChild(element);
+      state.levels.push(level);
+      // Where it fits: to the right of and below the point, else flipped.
+      var w = element.offsetWidth, h = element.offsetHeight;
+      var vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
+      if (x + w > vw) x = parentRow ? parentRow.getBoundingClientRect().left - w : vw - w;
+      if (y + h > vh) y = vh - h;
+      element.style.left = Math.max(0, x) + 'px';
+      element.style.top = Math.max(0, y) + 'px';
+      return level;
+    },
+
+    highlight: function(state, index, position) {
+      var level = state.levels[index];
+      if (level.active >= 0) level.rows[level.active].classList.remove('active');
+      level.active = position;
+      if (position >= 0) level.rows[position].classList.add('active');
+    },
+
+    closeLevelsAfter: function(state, index) {
+      while (state.levels.length > index + 1) state.levels.pop().element.remove();
+    },
+
+    openSubmenu: function(state, index, selectFirst) {
+      var P = OrvellePage, level = state.levels[index];
+      var row = level.rows[level.active];
+      if (!row || !(row.item.flags & 0x10) || (row.item.flags & 0x1)) return;
+      P.closeLevelsAfter(state, index);
+      var box = row.getBoundingClientRect();
+      P.menuLevel(state, row.item.children, box.right, box.top - 3, row);
+      if (selectFirst) P.moveHighlight(state, index + 1, 1);
+    },
+
+    activate: function(state, index, position, byPointer) {
+      var P = OrvellePage;
+      if (state.done) return;
+      var row = state.levels[index].rows[position];
+      if (!row || (row.item.flags & 0x1)) return;
+      if (row.item.flags & 0x10) {
+        P.highlight(state, index, position);
+        P.openSubmenu(state, index, !byPointer);
+        return;
+      }
+      P.finishMenu(state, row.item.id);
+    },
+
+    // The next enabled row in `step` direction, wrapping round.
+    moveHighlight: function(state, index, step) {
+      var level = state.levels[index], n = level.rows.length;
+      var at = level.active;
+      for (var i = 0; i < n; ++i) {
+        at = at < 0 ? (step > 0 ? 0 : n - 1) : (at + step + n) % n;
+        if (!(level.rows[at].item.flags & 0x1)) {
+          OrvellePage.highlight(state, index, at);
+          return;
+        }
+      }
+    },
+
+    menuKey: function(state, e) {
+      var P = OrvellePage;
+      if (state.done) return;
+      var index = state.levels.length - 1, level = state.levels[index];
+      e.preventDefault();
+      e.stopPropagation();
+      switch (e.key) {
+      case 'ArrowDown':
+        P.moveHighlight(state, index, 1);
+        return;
+      case 'ArrowUp':
+        P.moveHighlight(state, index, -1);
+        return;
+      case 'Home':
+        level.active = -1;
+        P.moveHighlight(state, index, 1);
+        return;
+      case 'End':
+        level.active = -1;
+        P.moveHighlight(state, index, -1);
+        return;
+      case 'ArrowRight':
+        P.openSubmenu(state, index, true);
+        return;
+      case 'ArrowLeft':
+        if (index > 0) P.closeLevelsAfter(state, index - 1);
+        return;
+      case 'Escape':
+        if (index > 0) P.closeLevelsAfter(state, index - 1);
+        else P.finishMenu(state, 0);
+        return;
+      case 'Enter':
+      case ' ':
+        if (level.active >= 0) P.activate(state, index, level.active, false);
+        return;
+      case 'Alt':
+        P.finishMenu(state, 0);
+        return;
+      default:
+        break;
+      }
+      if (e.key.length !== 1) return;
+      var wanted = e.key.toLowerCase();
+      for (var i = 0; i < level.rows.length; ++i) {
+        if (level.rows[i].mnemonic === wanted) {
+          P.highlight(state, index, i);
+          P.activate(state, index, i, false);
+          return;
+        }
+      }
+    },
+
+    finishMenu: function(state, command) {
+      var P = OrvellePage;
+      if (state.done) return;
+      state.done = true;
+      window.removeEventListener('blur', state.onBlur);
+      state.overlay.remove();
+      if (P.menu === state) P.menu = null;
+      P.focusWindow(state.owner);
+      P.post([P.kMenuDone, 0, command]);
+    },
+
+    focusWindow: function(id) {
+      var win = OrvellePage.windows[id];
+      if (win && !win.element.hidden) win.element.focus({preventScroll: true});
+    },
+
+    // --- Clipboard ---------------------------------------------------------
+
+    copyImage: function(rgba, width, height) {
+      var P = OrvellePage;
+      if (!window.isSecureContext) {
+        P.warn('clipboard', 'Copy needs a secure page (https, or http from localhost); ' +
+                            'nothing was copied.');
+        return;
+      }
+      if (!navigator.clipboard || !navigator.clipboard.write || typeof ClipboardItem !== 'function') {
+        P.warn('clipboard', 'this browser cannot put images on the clipboard; nothing was copied.');
+        return;
+      }
+      var canvas = document.createElement('canvas');
+      canvas.width = width;
+      canvas.height = height;
+      canvas.getContext('2d').putImageData(new ImageData(rgba, width, height), 0, 0);
+      // The item is made now, while the key or click still counts as the
+      // user's; its picture follows when encoded.
+      var png = new Promise(function(resolve, reject) {
+        canvas.toBlob(function(blob) {
+          if (blob) resolve(blob);
+          else reject(new Error('the frame could not be encoded as PNG'));
+        }, 'image/png');
+      });
+      try {
+        navigator.clipboard.write([new ClipboardItem({'image/png': png})]).catch(function(e) {
+          console.warn(P.name + ': the browser refused to copy the frame: ' +
+                       (e && e.message || e));
+        });
+      } catch (e) {
+        console.warn(P.name + ': the browser refused to copy the frame: ' + (e && e.message || e));
+      }
+    }
+  },
+
+  // Sets up the page's own events, for the program users know as
+  // displayName (the page's title).
+  orvelle_page_open__deps: ['$OrvellePage', 'orvelle_page_closing'],
+  orvelle_page_open: function(displayName) {
+    var P = OrvellePage;
+    P.name = UTF8ToString(displayName);
+    document.title = P.name;
+    document.addEventListener('visibilitychange', function() {
+      P.post([P.kVisibility, 0, document.hidden ? 0 : 1]);
+    });
+    if (document.hidden) P.post([P.kVisibility, 0, 0]);
+    // A zoom changes the device pixels per CSS pixel: the windows keep
+    // their size in device pixels, so that the image stays unscaled.
+    window.addEventListener('resize', function() {
+      Object.keys(P.windows).forEach(function(id) {
+        P.place(P.windows[id]);
+      });
+    });
+    window.addEventListener('storage', function(e) {
+      if (e.key === null || P.watched[e.key]) P.post([P.kStorage, 0]);
+    });
+    // Leaving the page ends the program's session, so that it saves what
+    // it keeps, and the program then ends (it is woken to return); a page
+    // that comes back from the back/forward cache starts again.
+    window.addEventListener('pagehide', function() {
+      if (P.started && !P.ended) {
+        P.closedByPage = true;
+        _orvelle_page_closing();
+        if (P.waiter) P.waiter();
+      }
+    });
+    window.addEventListener('pageshow', function(e) {
+      if (e.persisted && P.closedByPage) location.reload();
+    });
+    P.started = true;
+  },
+
+  // The page's icon: an .ico file's bytes.
+  orvelle_page_icon__deps: ['$OrvellePage'],
+  orvelle_page_icon: function(data, size) {
+    var bytes = HEAPU8.slice(data, data + size);
+    var link = document.querySelector('link[rel="icon"]');
+    if (!link) {
+      link = document.createElement('link');
+      link.rel = 'icon';
+      document.head.appendChild(link);
+    }
+    link.type = 'image/x-icon';
+    link.href = URL.createObjectURL(new Blob([bytes], {type: 'image/x-icon'}));
+  },
+
+  // The program has ended: what is left of it goes, a notice stays.
+  orvelle_page_ended__deps: ['$OrvellePage'],
+  orvelle_page_ended: function(exitCode) {
+    var P = OrvellePage;
+    P.ended = true;
+    Object.keys(P.windows).forEach(function(id) {
+      P.windows[id].element.remove();
+    });
+    P.windows = {};
+    if (P.closedByPage) return;
+    var notice = document.createElement('p');
+    notice.className = 'orvelle-notice';
+    notice.setAttribute('role', 'status');
+    notice.append(P.name + ' has ended' + (exitCode ? ' (exit code ' + exitCode + '). ' : '. '));
+    var again = document.createElement('button');
+    again.type = 'button';
+    again.textContent = 'Start it again';
+    again.addEventListener('click', function() {
+      location.reload();
+    });
+    notice.append(again);
+    document.body.appendChild(notice);
+  },
+
+  // size[0], size[1]: the viewport in device pixels (without scroll bars).
+  orvelle_screen_size: function(size) {
+    var r = window.devicePixelRatio || 1, root = document.documentElement;
+    HEAP32[size >> 2] = Math.round(root.clientWidth * r);
+    HEAP32[(size >> 2) + 1] = Math.round(root.clientHeight * r);
+  },
+
+  // Sleeps until a page event is queued or timeoutMs have passed (never,
+  // for a negative timeout or while the page is hidden).
+  orvelle_wait__deps: ['$OrvellePage'],
+  orvelle_wait: function(timeoutMs) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var P = OrvellePage, timer = 0;
+      if (P.queue.length) {
+        wakeUp(0);
+        return;
+      }
+      // Each wait wakes once: a timer that fires after an event woke the
+      // program (or the other way round) does nothing.
+      var waiter = function() {
+        if (P.waiter !== waiter) return;
+        P.waiter = null;
+        if (timer) clearTimeout(timer);
+        wakeUp(0);
+      };
+      P.waiter = waiter;
+      // A deadline that passes once the page is hidden waits for the page's
+      // visibility event, which always follows.
+      if (timeoutMs >= 0 && !document.hidden) {
+        timer = setTimeout(function() {
+          if (!document.hidden) waiter();
+        }, timeoutMs);
+      }
+    });
+  },
+
+  // Takes the oldest queued event into record[0..7]; returns its kind, 0
+  // when none is queued.
+  orvelle_next_event__deps: ['$OrvellePage'],
+  orvelle_next_event: function(record) {
+    var e = OrvellePage.queue.shift();
+    if (!e) return 0;
+    for (var i = 0; i < 8; ++i) HEAP32[(record >> 2) + i] = e[i] | 0;
+    return e[0];
+  },
+
+  orvelle_window_create__deps: ['$OrvellePage'],
+  orvelle_window_create: function(id, x, y, width, height, title) {
+    var P = OrvellePage;
+    var element = document.createElement('div');
+    element.className = 'orvelle-window';
+    element.tabIndex = 0;
+    element.hidden = true;
+    element.setAttribute('role', 'img');
+    element.setAttribute('aria-label', UTF8ToString(title));
+    var canvas = document.createElement('canvas');
+    canvas.width = 0;
+    canvas.height = 0;
+    element.appendChild(canvas);
+    var win = {
+      id: id, element: element, canvas: canvas, context: canvas.getContext('2d', {alpha: false}),
+      outer: [x, y, width, height], pointer: null, touching: false, shown: false
+    };
+    P.windows[id] = win;
+    P.place(win);
+    P.attachInput(win);
+    document.body.appendChild(element);
+  },
+
+  orvelle_window_destroy__deps: ['$OrvellePage'],
+  orvelle_window_destroy: function(id) {
+    var win = OrvellePage.windows[id];
+    if (!win) return;
+    win.element.remove();
+    delete OrvellePage.windows[id];
+  },
+
+  orvelle_window_show__deps: ['$OrvellePage'],
+  orvelle_window_show: function(id, visible) {
+    var win = OrvellePage.windows[id];
+    if (!win) return;
+    win.element.hidden = !visible;
+    // A window shown for the first time is the active one, as on a desktop.
+    if (visible && !win.shown) {
+      win.shown = true;
+      win.element.focus({preventScroll: true});
+    }
+  },
+
+  // The pointer's shape over the window: a Cursor of backend.h.
+  orvelle_window_cursor__deps: ['$OrvellePage'],
+  orvelle_window_cursor: function(id, cursor) {
+    var win = OrvellePage.windows[id];
+    if (win) win.element.style.cursor = OrvellePage.cursors[cursor] || 'default';
+  },
+
+  orvelle_window_move__deps: ['$OrvellePage'],
+  orvelle_window_move: function(id, x, y, width, height) {
+    var win = OrvellePage.windows[id];
+    if (!win) return;
+    win.outer = [x, y, width, height];
+    OrvellePage.place(win);
+  },
+
+  // Puts width x height RGBA pixels at x, y of the window's image, which is
+  // imageWidth x imageHeight in all (the canvas takes that size first).
+  orvelle_window_put__deps: ['$OrvellePage'],
+  orvelle_window_put: function(id, rgba, x, y, width, height, imageWidth, imageHeight) {
+    var P = OrvellePage, win = P.windows[id];
+    if (!win) return;
+    if (win.canvas.width !== imageWidth || win.canvas.height !== imageHeight) {
+      win.canvas.width = imageWidth;
+      win.canvas.height = imageHeight;
+    }
+    var bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    win.context.putImageData(new ImageData(bytes, width, height), x, y);
+    if (!P.firstFrame) {
+      P.firstFrame = true;
+      performance.mark('orvelle-first-frame');
+    }
+  },
+
+  orvelle_menu_item__deps: ['$OrvellePage'],
+  orvelle_menu_item: function(level, text, id, flags) {
+    OrvellePage.menuItems.push({level: level, text: UTF8ToString(text), id: id, flags: flags});
+  },
+
+  // Opens the items listed since the last menu at x, y (device pixels).
+  orvelle_menu_open__deps: ['$OrvellePage'],
+  orvelle_menu_open: function(owner, x, y) {
+    var P = OrvellePage, r = P.ratio();
+    var items = P.menuTree(P.menuItems);
+    P.menuItems = [];
+    P.openMenu(owner, items, x / r, y / r);
+  },
+
+  // A modal <dialog>: the caption, the icon and the text as it is (in a
+  // monospace font, so its columns line up), and OK. Escape is OK too.
+  orvelle_box_open__deps: ['$OrvellePage'],
+  orvelle_box_open: function(owner, text, caption, type) {
+    var P = OrvellePage;
+    P.releasePointers();
+    var dialog = document.createElement('dialog');
+    dialog.className = 'orvelle-box';
+    var title = document.createElement('h1');
+    title.id = 'orvelle-box-caption-' + Date.now();
+    title.textContent = UTF8ToString(caption);
+    dialog.setAttribute('aria-labelledby', title.id);
+    var body = document.createElement('div');
+    body.className = 'body';
+    if ((type & 0xF0) === 0x40) {
+      var icon = document.createElement('span');
+      icon.className = 'icon';
+      icon.setAttribute('aria-hidden', 'true');
+      icon.textContent = 'i';
+      body.appendChild(icon);
+    }
+    var message = document.createElement('pre');
+    message.textContent = UTF8ToString(text).replace(/\n$/, '');
+    body.appendChild(message);
+    var form = document.createElement('form');
+    form.method = 'dialog';
+    var ok = document.createElement('button');
+    ok.value = 'ok';
+    ok.textContent = 'OK';
+    ok.autofocus = true;
+    form.appendChild(ok);
+    dialog.append(title, body, form);
+    // As a desktop's modal box: a press beside it leaves the focus on OK,
+    // and Enter is OK wherever the focus is in it.
+    dialog.addEventListener('pointerdown', function(e) {
+      if (e.target === dialog) {
+        e.preventDefault();
+        ok.focus();
+      }
+    });
+    dialog.addEventListener('keydown', function(e) {
+      if (e.key === 'Enter' && e.target !== ok) {
+        e.preventDefault();
+        dialog.close();
+      }
+    });
+    dialog.addEventListener('close', function() {
+      dialog.remove();
+      P.focusWindow(owner);
+      P.post([P.kBoxDone, 0, 1]); // IDOK, the one button
+    });
+    document.body.appendChild(dialog);
+    dialog.showModal();
+  },
+
+  // width x height RGBA pixels (null with an empty frame) to the clipboard
+  // as image/png.
+  orvelle_clipboard_put__deps: ['$OrvellePage'],
+  orvelle_clipboard_put: function(rgba, width, height) {
+    if (!rgba) {
+      OrvellePage.warn('clipboard-empty', 'Copy of an empty frame (' + width + ' x ' + height +
+                                          ' pixels): nothing was copied.');
+      return;
+    }
+    var copy = new Uint8ClampedArray(HEAPU8.subarray(rgba, rgba + width * height * 4));
+    OrvellePage.copyImage(copy, width, height);
+  },
+
+  orvelle_storage_get__deps: ['$OrvellePage', 'malloc'],
+  orvelle_storage_get: function(key) {
+    var text = null;
+    try {
+      text = window.localStorage.getItem(UTF8ToString(key));
+    } catch (e) {
+      OrvellePage.warn('storage', 'settings cannot be kept, the page has no local storage (' +
+                                  (e && e.message || e) + ').');
+    }
+    if (text === null) return 0;
+    var size = lengthBytesUTF8(text) + 1;
+    var copy = _malloc(size);
+    stringToUTF8(text, copy, size);
+    return copy;
+  },
+
+  // A change of key by another page of the same origin is reported.
+  orvelle_storage_watch__deps: ['$OrvellePage'],
+  orvelle_storage_watch: function(key) {
+    OrvellePage.watched[UTF8ToString(key)] = true;
+  },
+
+  orvelle_storage_set__deps: ['$OrvellePage'],
+  orvelle_storage_set: function(key, text) {
+    try {
+      window.localStorage.setItem(UTF8ToString(key), UTF8ToString(text));
+    } catch (e) {
+      OrvellePage.warn('storage', 'settings cannot be kept, the page has no local storage (' +
+                                  (e && e.message || e) + ').');
+    }
+  }
+};
+
+mergeInto(LibraryManager.library, OrvellePageLibrary);

@@ -1,0 +1,736 @@
+#!/usr/bin/env python3
+"""ORVELLE's page in headless Chromium, driven as a user would.
+
+Usage: web_test.py <page folder> <web_reference> <case>
+
+Each case serves the page folder (orvelle.html, .js, .wasm) on 127.0.0.1 from
+this process, starts its own Chromium (Debian's chromium and chromedriver,
+through Selenium) with a fresh profile, drives the page with the DevTools
+protocol's mouse and key events and reads back what a user would see: the
+ornament's place and size, its canvas pixels, the menu and the box in the
+page, the clipboard, the stored settings, and the console, which must show
+no error. Frames are compared with what web_reference (the program on the
+headless backend) renders for the same step. Exits 77 (skipped) where
+Chromium, its driver or Selenium are missing.
+"""
+
+import base64
+import functools
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+FRAME = 3  # the sizing frame the layer draws around the client area
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+except ImportError:
+    print("python3-selenium is not installed: skipped")
+    sys.exit(SKIP)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
+from desktop_test import SCHEMES, shade_set  # noqa: E402  the shade tables' colours
+
+# Holds the page's timers of 10 ms or more until released, so that the frame
+# on the canvas stays the one a test looks at; counts every timer the page
+# starts. Installed before any script of the page runs, on every load.
+TIMER_HOLD = r"""
+(function () {
+  var realSet = window.setTimeout.bind(window), realClear = window.clearTimeout.bind(window);
+  var held = new Map(), next = 1;
+  var test = window.__orvelleTest = {
+    holding: %s, timers: 0,
+    release: function () {
+      test.holding = false;
+      var due = Array.from(held.values());
+      held.clear();
+      due.forEach(function (fn) { realSet(fn, 0); });
+    }
+  };
+  window.setTimeout = function (fn, ms) {
+    test.timers++;
+    if (test.holding && ms >= 10) { var id = 'held' + next++; held.set(id, fn); return id; }
+    return realSet.apply(window, arguments);
+  };
+  window.clearTimeout = function (id) {
+    if (typeof id === 'string') held.delete(id); else realClear(id);
+  };
+})();
+"""
+
+# The canvas as [width, height, base64 of its RGBA bytes], or null.
+READ_CANVAS = r"""
+var c = document.querySelector('.orvelle-window canvas');
+if (!c || !c.width) return null;
+var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, s = '';
+for (var i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+return [c.width, c.height, btoa(s)];
+"""
+
+# The clipboard's image/png decoded as [width, height, base64 RGBA], or a
+# text saying what is there instead.
+READ_CLIPBOARD = r"""
+var done = arguments[arguments.length - 1];
+(async function () {
+  var items = await navigator.clipboard.read();
+  for (var item of items) {
+    if (!item.types.includes('image/png')) continue;
+    var bitmap = await createImageBitmap(await item.getType('image/png'));
+    var c = document.createElement('canvas');
+    c.width = bitmap.width; c.height = bitmap.height;
+    var g = c.getContext('2d');
+    g.drawImage(bitmap, 0, 0);
+    var d = g.getImageData(0, 0, c.width, c.height).data, s = '';
+    for (var i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+    return [c.width, c.height, btoa(s)];
+  }
+  return 'no image/png on the clipboard: ' + JSON.stringify(items.map(function (i) { return i.types; }));
+})().then(done, function (e) { done('clipboard read failed: ' + e); });
+"""
+
+# Keys as the DevTools protocol types them: key, code, virtual key, text.
+KEYS = {
+    "c": ("c", "KeyC", 67, "c"),
+    "i": ("i", "KeyI", 73, "i"),
+    "p": ("p", "KeyP", 80, "p"),
+    "q": ("q", "KeyQ", 81, "q"),
+    "Enter": ("Enter", "Enter", 13, "\r"),
+    "Escape": ("Escape", "Escape", 27, ""),
+    "ArrowDown": ("ArrowDown", "ArrowDown", 40, ""),
+    "ArrowRight": ("ArrowRight", "ArrowRight", 39, ""),
+    "ContextMenu": ("ContextMenu", "ContextMenu", 93, ""),
+}
+ALT = 1
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Image:
+    """RGB pixels, rows top to bottom."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, bytes(rgb)
+
+    @staticmethod
+    def from_rgba(width, height, b64):
+        rgba = base64.b64decode(b64)
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = rgba[0::4], rgba[1::4], rgba[2::4]
+        return Image(width, height, rgb)
+
+    @staticmethod
+    def from_ppm(path):
+        with open(path, "rb") as f:
+            data = f.read()
+        fields = data.split(maxsplit=4)
+        check(fields[0] == b"P6" and fields[3] == b"255", f"{path} is no 8-bit PPM")
+        return Image(int(fields[1]), int(fields[2]), fields[4])
+
+    def crop(self, x, y, width, height):
+        rows = [self.rgb[((y + r) * self.width + x) * 3:((y + r) * self.width + x + width) * 3]
+                for r in range(height)]
+        return Image(width, height, b"".join(rows))
+
+    def colours(self):
+        return {tuple(self.rgb[i:i + 3]) for i in range(0, len(self.rgb), 3)}
+
+    def differences(self, other):
+        """How many pixels differ, and where the first one is."""
+        if (self.width, self.height) != (other.width, other.height):
+            return -1, None
+        count, first = 0, None
+        for i in range(0, len(self.rgb), 3):
+            if self.rgb[i:i + 3] != other.rgb[i:i + 3]:
+                count += 1
+                if first is None:
+                    first = ((i // 3) % self.width, (i // 3) // self.width,
+                             tuple(self.rgb[i:i + 3]), tuple(other.rgb[i:i + 3]))
+        return count, first
+
+    def client(self):
+        return self.crop(FRAME, FRAME, self.width - 2 * FRAME, self.height - 2 * FRAME)
+
+
+def assert_same(shown, expected, what):
+    count, first = shown.differences(expected)
+    check(count != -1, f"{what}: {shown.width}x{shown.height} shown, "
+                       f"{expected.width}x{expected.height} expected")
+    if count:
+        raise Failure(f"{what}: {count} pixels differ; first at {first[:2]}: "
+                      f"{first[2]} shown, {first[3]} expected")
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                          **{".wasm": "application/wasm", ".js": "text/javascript"})
+
+    def log_message(self, *args):
+        pass
+
+
+class Page:
+    """The page served from this process and one Chromium showing it."""
+
+    def __init__(self, folder, hold=True, host="127.0.0.1"):
+        handler = functools.partial(QuietHandler, directory=folder)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://{host}:{self.server.server_address[1]}/orvelle.html"
+        self.origin = self.url.rsplit("/", 1)[0]
+        self.profile = tempfile.mkdtemp(prefix="orvelle-web-")
+        self.log = []
+        options = webdriver.ChromeOptions()
+        options.binary_location = find_program("ORVELLE_CHROMIUM", "chromium")
+        for argument in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                         "--disable-background-networking", "--disable-component-update",
+                         "--disable-sync", "--window-size=1000,800",
+                         f"--user-data-dir={self.profile}"):
+            options.add_argument(argument)
+        if host != "127.0.0.1":
+            options.add_argument(f"--host-resolver-rules=MAP {host} 127.0.0.1")
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium will not start as root without it
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        service = Service(find_program("ORVELLE_CHROMEDRIVER", "chromedriver"))
+        self.driver = webdriver.Chrome(service=service, options=options)
+        self.driver.set_script_timeout(20)
+        self.cdp("Page.enable")
+        self.cdp("Page.addScriptToEvaluateOnNewDocument",
+                 {"source": TIMER_HOLD % ("true" if hold else "false")})
+        # The page has the focus, as the one window a user looks at.
+        self.cdp("Emulation.setFocusEmulationEnabled", {"enabled": True})
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            self.server.shutdown()
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+    def cdp(self, command, params=None):
+        return self.driver.execute_cdp_cmd(command, params or {})
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait_for(self, condition, what, timeout=15):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise Failure(f"timed out waiting for {what}")
+            time.sleep(0.05)
+
+    # --- Reading what a user sees ---------------------------------------
+
+    def open(self):
+        self.driver.get(self.url)
+        self.wait_first_frame()
+
+    def wait_first_frame(self):
+        self.wait_for(lambda: self.js(
+            "return performance.getEntriesByName('orvelle-first-frame').length > 0"),
+            "the first frame")
+
+    def release_timers(self):
+        self.js("window.__orvelleTest.release()")
+
+    def window_rect(self):
+        """The ornament's outer rectangle in device pixels, or None."""
+        return self.js("""
+            var w = document.querySelector('.orvelle-window');
+            if (!w || w.hidden) return null;
+            var r = w.getBoundingClientRect(), k = window.devicePixelRatio;
+            return [r.left * k, r.top * k, r.width * k, r.height * k].map(Math.round);""")
+
+    def canvas(self):
+        shown = self.js(READ_CANVAS)
+        check(shown is not None, "no canvas with an image on the page")
+        return Image.from_rgba(*shown)
+
+    def menus(self):
+        """Each open menu level: its left and top, and its rows' labels and states."""
+        return self.js("""
+            return Array.from(document.querySelectorAll('.orvelle-menu')).map(function (m) {
+              var r = m.getBoundingClientRect();
+              return {left: r.left, top: r.top, rows: Array.from(m.querySelectorAll('[role^=menuitem]'))
+                .map(function (row) {
+                  var b = row.getBoundingClientRect();
+                  return {label: row.querySelector('.label').textContent,
+                          checked: row.getAttribute('aria-checked') === 'true',
+                          active: row.classList.contains('active'),
+                          x: b.left + b.width / 2, y: b.top + b.height / 2};
+                })};
+            });""")
+
+    def console(self):
+        self.log += self.driver.get_log("browser")
+        return self.log
+
+    def console_errors(self):
+        return [entry["message"] for entry in self.console() if entry["level"] == "SEVERE"]
+
+    def stored_settings(self):
+        return self.js("return localStorage.getItem('orvelle.ini')")
+
+    # --- Acting as a user ---------------------------------------------------
+
+    def mouse(self, kind, x, y, button="left", buttons=0):
+        self.cdp("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": button,
+                                              "buttons": buttons, "clickCount": 1})
+
+    def drag(self, x0, y0, x1, y1, steps=8):
+        """The left button pressed at x0, y0, moved in steps to x1, y1, released."""
+        self.mouse("mouseMoved", x0, y0, "none")
+        self.mouse("mousePressed", x0, y0, "left", 1)
+        for i in range(1, steps + 1):
+            self.mouse("mouseMoved", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps,
+                       "left", 1)
+        self.mouse("mouseReleased", x1, y1, "left", 0)
+
+    def right_click(self, x, y):
+        self.mouse("mouseMoved", x, y, "none")
+        self.mouse("mousePressed", x, y, "right", 2)
+        self.mouse("mouseReleased", x, y, "right", 0)
+
+    def key(self, name, modifiers=0):
+        key, code, vk, text = KEYS[name]
+        down = {"type": "keyDown", "key": key, "code": code, "windowsVirtualKeyCode": vk,
+                "modifiers": modifiers}
+        if text and not modifiers:
+            down["text"] = text
+        self.cdp("Input.dispatchKeyEvent", down)
+        self.cdp("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code,
+                                            "windowsVirtualKeyCode": vk, "modifiers": modifiers})
+
+    def wait_rect(self, expected, what):
+        self.wait_for(lambda: self.window_rect() == expected,
+                      f"{what}: the window at {expected} (it is at {self.window_rect()})")
+
+    def wait_new_frame(self, than, what):
+        return self.wait_for(lambda: (lambda now: now if now.rgb != than.rgb else None)(
+            self.canvas()), what)
+
+
+def find_program(setting, name):
+    path = os.environ.get(setting) or shutil.which(name)
+    if not path:
+        print(f"{name} not found (Debian package {'chromium' if name == 'chromium' else 'chromium-driver'}): skipped")
+        sys.exit(SKIP)
+    return path
+
+
+def reference(tool, settings_text=None):
+    """The first frame and window rectangle the headless backend gets."""
+    with tempfile.TemporaryDirectory(prefix="orvelle-web-ref-") as folder:
+        command = [tool, os.path.join(folder, "frame.ppm")]
+        if settings_text is not None:
+            with open(os.path.join(folder, "orvelle.ini"), "w") as f:
+                f.write(settings_text)
+            command.append(os.path.join(folder, "orvelle.ini"))
+        rect = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+        return Image.from_ppm(os.path.join(folder, "frame.ppm")), [int(v) for v in rect.split()]
+
+
+def scheme_colours(name):
+    return shade_set(SCHEMES[name])
+
+
+def star_colours(image):
+    return image.client().colours() - {(0, 0, 0)}
+
+
+# --- The cases -------------------------------------------------------------
+
+
+def case_first_frame(page, tool):
+    """The first frame at 0,0, 400 x 400, pixel for pixel the headless one."""
+    page.open()
+    expected, rect = reference(tool)
+    check(rect == [0, 0, 400, 400], f"the headless window is at {rect}")
+    check(page.window_rect() == rect, f"the window is at {page.window_rect()}, not {rect}")
+    assert_same(page.canvas(), expected, "first frame")
+    check(page.js("return document.activeElement.className") == "orvelle-window",
+          "the ornament does not have the keyboard focus at start")
+    # The page's icon is the program's own icon file.
+    icon = page.driver.execute_async_script("""
+        var done = arguments[0], link = document.querySelector('link[rel="icon"]');
+        fetch(link.href).then(function (r) { return r.arrayBuffer(); }).then(function (b) {
+          var s = '', d = new Uint8Array(b);
+          for (var i = 0; i < d.length; ++i) s += String.fromCharCode(d[i]);
+          done(btoa(s));
+        }, function (e) { done('no icon: ' + e); });""")
+    with open(os.path.join(SOURCE, "app", "orvelle.ico"), "rb") as f:
+        check(icon == base64.b64encode(f.read()).decode(), "the page's icon is not orvelle.ico")
+    # The next frames come from the timer: one step further each.
+    page.release_timers()
+    page.wait_new_frame(expected, "the second frame")
+
+
+def case_drag_resize(page, tool):
+    """Drags move the window by exactly the drag; the frame resizes it, with
+    the sizing cursors over it."""
+    page.open()
+    page.release_timers()
+    cursors = [(200, 200, "default"), (398, 200, "ew-resize"), (200, 1, "ns-resize"),
+               (398, 398, "nwse-resize"), (1, 398, "nesw-resize"), (390, 1, "nesw-resize")]
+    for x, y, cursor in cursors:
+        page.mouse("mouseMoved", x, y, "none")
+        page.wait_for(lambda: page.js(
+            "return document.querySelector('.orvelle-window').style.cursor") == cursor,
+            f"the cursor {cursor} at {x},{y}")
+    page.drag(200, 200, 263, 147)
+    page.wait_rect([63, -53, 400, 400], "after a drag by 63,-53")
+    # The bottom-right corner, then the left edge: the opposite edges stay.
+    page.drag(63 + 399, -53 + 399, 63 + 399 - 120, -53 + 399 + 31)
+    page.wait_rect([63, -53, 280, 431], "after sizing by the bottom-right corner")
+    page.drag(63, 200, 13, 210)
+    page.wait_rect([13, -53, 330, 431], "after sizing by the left edge")
+    page.wait_for(lambda: (lambda c: [c.width, c.height] == [330, 431])(page.canvas()),
+                  "a canvas of the new size")
+    # The frame is drawn round the new size, the star in the new client area.
+    shown = page.wait_new_frame(page.canvas(), "a frame at the new size")
+    check(star_colours(shown) <= scheme_colours("Mercury"), "colours not of Mercury after resize")
+
+
+def case_menu(page, tool):
+    """The right button opens the menu at the cursor, on the ornament only;
+    Planet > Mars by keyboard recolours the star and moves the check."""
+    page.open()
+    page.release_timers()
+    page.js("""window.__menus = [];
+        document.addEventListener('contextmenu', function (e) {
+          window.__menus.push([e.target.className || e.target.tagName, e.defaultPrevented]); });""")
+    page.right_click(700, 500)  # the page, not the ornament
+    check(page.menus() == [], "a menu opened off the ornament")
+    page.right_click(120, 140)
+    levels = page.wait_for(page.menus, "the popup menu")
+    check((levels[0]["left"], levels[0]["top"]) == (120, 140),
+          f"the menu opened at {levels[0]['left']},{levels[0]['top']}, not at the cursor")
+    check([r["label"] for r in levels[0]["rows"]] == ["Planet", "Copy", "Info", "Quit"],
+          f"menu rows {[r['label'] for r in levels[0]['rows']]}")
+    contexts = page.js("return window.__menus")
+    # (On the ornament, or on its own menu where that opened at the press.)
+    ours = ("orvelle-window", "orvelle-menu")
+    check(contexts and all(prevented == (target in ours) for target, prevented in contexts)
+          and any(target in ours for target, _ in contexts) and
+          any(target not in ours for target, _ in contexts),
+          f"the browser's menu is not suppressed on the ornament only: {contexts}")
+    page.key("p")  # &Planet opens its submenu, Moon highlighted
+    levels = page.wait_for(lambda: (lambda m: m if len(m) == 2 else None)(page.menus()),
+                           "the Planet submenu")
+    planets = levels[1]["rows"]
+    check([r["label"] for r in planets if r["checked"]] == ["Mercury"], "Mercury is not checked")
+    check([r["label"] for r in planets if r["active"]] == ["Moon"], "Moon is not highlighted")
+    page.key("ArrowDown")
+    page.key("ArrowDown")
+    page.key("Enter")
+    page.wait_for(lambda: page.menus() == [], "the menu to close")
+    page.wait_for(lambda: (lambda c: c and c <= scheme_colours("Mars"))(star_colours(page.canvas())),
+                  "the star in Mars colours")
+    # By the mouse this time: the check has moved to Mars.
+    page.right_click(150, 150)
+    root = page.wait_for(page.menus, "the popup menu again")[0]["rows"][0]
+    page.mouse("mouseMoved", root["x"], root["y"], "none")
+    levels = page.wait_for(lambda: (lambda m: m if len(m) == 2 else None)(page.menus()),
+                           "the Planet submenu on hover")
+    check([r["label"] for r in levels[1]["rows"] if r["checked"]] == ["Mars"],
+          "the check did not move to Mars")
+    page.key("Escape")
+    page.key("Escape")
+    page.wait_for(lambda: page.menus() == [], "the menu to close on Escape")
+    # Without a mouse: the context-menu key opens it in the window's middle.
+    page.key("ContextMenu")
+    levels = page.wait_for(page.menus, "the popup menu on the context-menu key")
+    check((levels[0]["left"], levels[0]["top"]) == (200, 200),
+          f"the menu opened at {levels[0]['left']},{levels[0]['top']}, not in the middle")
+    page.key("Escape")
+    page.wait_for(lambda: page.menus() == [], "the menu to close")
+    check(star_colours(page.wait_new_frame(page.canvas(), "frames after the menu")) <=
+          scheme_colours("Mars"), "Escape changed the scheme")
+
+
+def case_info(page, tool):
+    """Info shows the text in a modal dialog in a monospace font; the star
+    stands still and the window takes no drag until it is closed."""
+    page.open()
+    page.release_timers()
+    page.key("i")
+    box = page.wait_for(lambda: page.js("""
+        var d = document.querySelector('dialog.orvelle-box');
+        if (!d || !d.open) return null;
+        var pre = d.querySelector('pre');
+        return {caption: d.querySelector('h1').textContent, text: pre.textContent,
+                font: getComputedStyle(pre).fontFamily, modal: d.matches(':modal')};"""),
+        "the information box")
+    check(box["caption"] == "ORVELLE Message", f"caption {box['caption']!r}")
+    lines = box["text"].split("\n")
+    check(lines[0] == " ORVELLE    version 1.1" and len(lines) == 11,
+          f"the box's text: {box['text']!r}")
+    check("monospace" in box["font"], f"the box's font is {box['font']}")
+    check(box["modal"], "the box is not modal")
+    held = page.canvas()
+    page.drag(200, 200, 260, 260)
+    # Several ticks pass; none may change the frame or move the window.
+    until = time.monotonic() + 0.6
+    while time.monotonic() < until:
+        check(page.canvas().rgb == held.rgb, "the star moved while Info was open")
+        time.sleep(0.05)
+    check(page.window_rect() == [0, 0, 400, 400], "the window moved while Info was open")
+    page.key("Enter")
+    page.wait_for(lambda: page.js("return !document.querySelector('dialog.orvelle-box')"),
+                  "the box to close")
+    page.wait_new_frame(held, "the star to spin again after Info")
+    check(page.js("return document.activeElement.className") == "orvelle-window",
+          "the ornament did not get the focus back")
+
+
+def case_copy(page, tool):
+    """Copy puts the frame on the clipboard as image/png."""
+    page.cdp("Browser.grantPermissions", {"origin": page.origin, "permissions": [
+        "clipboardReadWrite", "clipboardSanitizedWrite"]})
+    page.open()
+    shown = page.canvas()  # held: the frame Copy takes
+    page.key("c")
+    copied = page.wait_for(lambda: (lambda r: r if isinstance(r, list) else None)(
+        page.driver.execute_async_script(READ_CLIPBOARD)), "an image on the clipboard")
+    assert_same(Image.from_rgba(*copied), shown.client(), "the copied frame")
+
+
+def case_copy_refused(page, tool):
+    """Where the browser refuses the clipboard (here: no secure context),
+    Copy breaks nothing and the console says why."""
+    page.open()
+    check(not page.js("return window.isSecureContext"), "the page is a secure context")
+    before = page.canvas()
+    page.key("c")
+    page.wait_for(lambda: any("secure" in e["message"] and e["level"] == "WARNING"
+                              for e in page.console()), "the console's word on the refusal")
+    page.wait_new_frame(before, "the star to go on after a refused Copy")
+
+
+def case_quit_reload(page, tool):
+    """Alt+q ends it, leaving a notice; started again, it comes back at the
+    stored place and size in Mars."""
+    page.open()
+    page.release_timers()
+    page.drag(200, 200, 250, 260)
+    page.wait_rect([50, 60, 400, 400], "after the drag")
+    page.drag(50 + 399, 60 + 399, 50 + 299, 60 + 249)
+    page.wait_rect([50, 60, 300, 250], "after the resize")
+    page.right_click(150, 150)
+    page.wait_for(page.menus, "the popup menu")
+    for name in ("p", "ArrowDown", "ArrowDown", "Enter"):
+        page.key(name)
+    page.wait_for(lambda: page.menus() == [], "the menu to close")
+    page.key("q", ALT)
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  "the ornament to go on Alt+q")
+    notice = page.js("var n = document.querySelector('.orvelle-notice'); "
+                     "return n && n.textContent")
+    check(notice and "Start it again" in notice, f"the notice after Quit: {notice!r}")
+    stored = page.stored_settings()
+    check(stored is not None, "nothing in local storage after Quit")
+    keys = dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
+    check(keys == {"ColorID": "2", "Top": "60", "Left": "50", "SizeY": "250", "SizeX": "300"},
+          f"stored settings {stored!r}")
+    # The notice's button starts it again (a reload, timers held again).
+    page.js("document.querySelector('.orvelle-notice button').click()")
+    page.wait_first_frame()
+    expected, rect = reference(tool, stored)
+    check(rect == [50, 60, 300, 250], f"the headless window is at {rect}")
+    check(page.window_rect() == rect, f"the window came back at {page.window_rect()}")
+    assert_same(page.canvas(), expected, "the first frame after the reload")
+
+
+def case_reload_keeps_place(page, tool):
+    """Leaving the page without Quit (a reload, here with the information box
+    open) ends the program's session, which saves as Quit does: it comes back
+    where it was dragged, in the scheme chosen."""
+    page.open()
+    page.release_timers()
+    page.drag(200, 200, 230, 240)
+    page.wait_rect([30, 40, 400, 400], "after the drag")
+    page.right_click(150, 150)
+    page.wait_for(page.menus, "the popup menu")
+    for name in ("p", "ArrowDown", "ArrowDown", "Enter"):
+        page.key(name)
+    page.wait_for(lambda: page.menus() == [], "the menu to close")
+    page.key("i")
+    page.wait_for(lambda: page.js("var d = document.querySelector('dialog.orvelle-box'); "
+                                  "return d && d.open"), "the information box")
+    page.driver.refresh()
+    page.wait_first_frame()
+    stored = page.stored_settings() or ""
+    keys = dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
+    check(keys == {"ColorID": "2", "Top": "40", "Left": "30", "SizeY": "400", "SizeX": "400"},
+          f"stored settings {stored!r}")
+    check(page.window_rect() == [30, 40, 400, 400],
+          f"after the reload the window is at {page.window_rect()}")
+    expected, _ = reference(tool, stored)
+    assert_same(page.canvas(), expected, "the first frame after the reload")
+
+
+def case_offscreen_start(page, tool):
+    """A place stored on a larger screen, wholly outside this viewport: the
+    window comes up inside it, and that is the place Quit stores."""
+    page.open()
+    page.release_timers()
+    page.key("q", ALT)  # ended first: leaving the page would store its place
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  "the ornament to go on Alt+q")
+    page.js("localStorage.setItem('orvelle.ini', arguments[0])",
+            "[Prefs]\nColorID=1\nTop=3000\nLeft=5000\nSizeY=400\nSizeX=400\n")
+    page.driver.refresh()
+    page.wait_first_frame()
+    width, height = page.js("var r = document.documentElement, k = devicePixelRatio; "
+                            "return [Math.round(r.clientWidth * k), Math.round(r.clientHeight * k)]")
+    check(page.window_rect() == [width - 400, height - 400, 400, 400],
+          f"the window is at {page.window_rect()} in a {width}x{height} viewport")
+    page.release_timers()
+    page.key("q", ALT)
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  "the ornament to go on Alt+q")
+    stored = page.stored_settings()
+    check(f"Left={width - 400}" in stored and f"Top={height - 400}" in stored,
+          f"stored settings {stored!r}")
+
+
+def case_device_pixels(page, tool):
+    """At two device pixels per CSS pixel the window is still 400 x 400
+    pixels of the star, unscaled, and a drag moves it by the device pixels
+    the pointer moved."""
+    page.cdp("Emulation.setDeviceMetricsOverride",
+             {"width": 1000, "height": 800, "deviceScaleFactor": 2, "mobile": False})
+    page.open()
+    expected, rect = reference(tool)
+    check(page.window_rect() == rect, f"the window is at {page.window_rect()}, not {rect}")
+    check(page.js("return document.querySelector('.orvelle-window').getBoundingClientRect().width")
+          == 200, "the window is not 200 CSS pixels wide")
+    assert_same(page.canvas(), expected, "first frame at device pixel ratio 2")
+    page.release_timers()
+    page.drag(100, 100, 130, 90)
+    page.wait_rect([60, -20, 400, 400], "after a drag by 30,-10 CSS pixels")
+
+
+def case_hidden(page, tool):
+    """While the page is hidden (its window minimized) the program does no
+    work: no timer runs and no frame is drawn; shown again, it goes on."""
+    page.open()
+    page.release_timers()
+    page.wait_new_frame(page.canvas(), "the star spinning")
+    # (The page's emulated focus would keep it visible.)
+    page.cdp("Emulation.setFocusEmulationEnabled", {"enabled": False})
+    page.driver.minimize_window()
+    page.wait_for(lambda: page.js("return document.hidden"), "the page to be hidden")
+    timers, frame = page.js("return window.__orvelleTest.timers"), page.canvas()
+    until = time.monotonic() + 1.0
+    while time.monotonic() < until:
+        check(page.js("return window.__orvelleTest.timers") == timers,
+              "the hidden page started timers")
+        check(page.canvas().rgb == frame.rgb, "the hidden page drew frames")
+        time.sleep(0.1)
+    page.driver.set_window_rect(0, 0, 1000, 800)
+    page.wait_for(lambda: not page.js("return document.hidden"), "the page to be shown")
+    page.wait_new_frame(frame, "the star to spin again when shown")
+
+
+def case_stuck_drag(page, tool):
+    """A menu or the box that opens while the left button is held takes the
+    pointer, and its release with it: afterwards plain moves leave the window
+    alone, and a drag moves it again."""
+    page.open()
+    page.release_timers()
+    # Left held and moved, then the right button too (the menu opens), the
+    # left released, then the right; Escape until the menu is gone.
+    page.mouse("mouseMoved", 200, 200, "none")
+    page.mouse("mousePressed", 200, 200, "left", 1)
+    page.mouse("mouseMoved", 220, 210, "left", 1)
+    page.wait_rect([20, 10, 400, 400], "after the start of a drag")
+    page.mouse("mousePressed", 220, 210, "right", 3)
+    page.wait_for(page.menus, "the popup menu on the second button")
+    page.mouse("mouseReleased", 220, 210, "left", 2)
+    page.mouse("mouseReleased", 220, 210, "right", 0)
+    for _ in range(3):
+        if page.menus():
+            page.key("Escape")
+    page.wait_for(lambda: page.menus() == [], "the menu to close")
+    # Left held and moved, then Info by key; released over the box.
+    page.mouse("mouseMoved", 240, 240, "none")
+    page.mouse("mousePressed", 240, 240, "left", 1)
+    page.mouse("mouseMoved", 250, 245, "left", 1)
+    page.wait_rect([30, 15, 400, 400], "after the start of a second drag")
+    page.key("i")
+    page.wait_for(lambda: page.js("var d = document.querySelector('dialog.orvelle-box'); "
+                                  "return d && d.open"), "the information box")
+    page.mouse("mouseReleased", 250, 245, "left", 0)
+    page.key("Enter")
+    page.wait_for(lambda: page.js("return !document.querySelector('dialog.orvelle-box')"),
+                  "the box to close")
+    for x, y in ((260, 250), (300, 300), (330, 280)):
+        page.mouse("mouseMoved", x, y, "none")
+    page.drag(330, 280, 360, 300)  # a last drag, after whose end the place is read
+    page.wait_rect([60, 35, 400, 400], "after plain moves and a drag by 30,20")
+
+
+def case_smallest(page, tool):
+    """The frame cannot make the window smaller than 38 x 38 (32 x 32 inside
+    the frame): the corner dragged past the opposite one stops there, with
+    the star drawn in it."""
+    page.open()
+    page.release_timers()
+    page.drag(399, 399, 5, 5)
+    page.wait_rect([0, 0, 38, 38], "at the smallest size")
+    shown = page.wait_for(lambda: (lambda c: c if [c.width, c.height] == [38, 38] and
+                                   star_colours(c) else None)(page.canvas()),
+                          "a 38 x 38 canvas with the star")
+    check(star_colours(shown) <= scheme_colours("Mercury"), "colours not of Mercury when smallest")
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+OWN_PAGE = {"copy_refused": {"hold": False, "host": "orvelle.test"}, "hidden": {"hold": False}}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
+        print(f"usage: {sys.argv[0]} PAGE_FOLDER WEB_REFERENCE {{{'|'.join(CASES)}}}")
+        return 2
+    folder, tool, name = sys.argv[1:]
+    if not os.path.exists(os.path.join(folder, "orvelle.wasm")):
+        print(f"{folder}/orvelle.wasm not built (the web build was skipped or failed): skipped")
+        return SKIP
+    page = Page(folder, **OWN_PAGE.get(name, {}))
+    try:
+        CASES[name](page, tool)
+        errors = page.console_errors()
+        check(not errors, "errors in the console:\n  " + "\n  ".join(errors))
+    except Failure as failure:
+        print(f"FAIL {name}: {failure}")
+        for entry in page.log:
+            print(f"  console {entry['level']}: {entry['message']}")
+        return 1
+    finally:
+        page.close()
+    print(f"ok {name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
