@@ -275,6 +275,14 @@ bool ClipToImage(NativeRect dirty, int width, int height, int* left, int* top, i
     return *left < *right && *top < *bottom;
 }
 
+// The box around two rectangles.
+NativeRect Bounding(NativeRect a, NativeRect b) {
+    int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    int right = std::max(a.x + a.width, b.x + b.width);
+    int bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
+}
+
 } // namespace
 
 bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* title,
@@ -470,7 +478,7 @@ void GtkBackend::FreeImageMemory(uint32_t* pixels) {
 // The core's image is the surface itself: cairo is told what changed, and
 // that is drawn.
 void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
-                         int stridePixels, NativeRect dirty) {
+                         int stridePixels, std::span<const NativeRect> rects) {
     Native* native = Find(window);
     if (!native || !(native->target || native->wayland) || !pixels || width <= 0 || height <= 0) {
         return;
@@ -483,6 +491,11 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
         return;
     }
     cairo_surface_t* image = memory->second;
+    // cairo takes one rectangle: the bounding box of what changed.
+    NativeRect dirty = {0, 0, 0, 0};
+    for (const NativeRect& r : rects) {
+        dirty = dirty.width <= 0 ? r : Bounding(dirty, r);
+    }
     if (native->image != image) {
         if (native->image) {
             cairo_surface_destroy(native->image);

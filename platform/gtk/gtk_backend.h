@@ -22,6 +22,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ class GtkBackend final : public Backend {
     void ShowNativeWindow(HWND window, bool visible) override;
     void MoveNativeWindow(HWND window, NativeRect outer) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
-                 NativeRect dirty) override;
+                 std::span<const NativeRect> dirty) override;
     uint32_t* AllocateImageMemory(HWND window, int width, int height) override;
     void FreeImageMemory(uint32_t* pixels) override;
     void SetNativeCapture(HWND window, bool captured) override;
