@@ -1,13 +1,15 @@
 // The native window, its pixels and the main loop of the GTK backend.
 //
-// Presenting: the core keeps each window's image in an image surface of
-// ours (AllocateImageMemory), which cairo keeps in X shared memory where it
-// can, so a present draws the dirty rectangle straight onto the X window with
-// no copy. GTK's own paint cycle only runs for exposes and paints from the
-// same image. Nothing is drawn while the window is unmapped, iconified or
-// fully covered.
+// Presenting: the core keeps each window's image in memory of ours
+// (AllocateImageMemory): on X11 in X shared memory where the server offers
+// it, so a present asks the server to copy the changed rectangles straight
+// onto the window and returns without waiting for it (gtk_x11.h); else in
+// an image surface that cairo draws onto the window. GTK's own paint cycle
+// only runs for exposes and paints from the same image. Nothing is drawn
+// while the window is unmapped, iconified or fully covered.
 #include "gtk_backend.h"
 #include "gtk_wayland.h"
+#include "gtk_x11.h"
 
 #include <gdk/gdkx.h>
 
@@ -147,6 +149,10 @@ uint64_t GtkBackend::NowMs() {
     return static_cast<uint64_t>(g_get_monotonic_time() / 1000);
 }
 
+// How long after a turn of the main loop that found nothing to do a look
+// for input that came meanwhile may skip the next (WaitEvents).
+constexpr gint64 kQuietUs = 1000;
+
 // One turn of GLib's main loop, by hand so that the poll also ends at the
 // deadline: it sleeps in poll() until an X event, a GTK source or the
 // deadline, then dispatches what is ready. (A timer source would do, but
@@ -158,6 +164,18 @@ void GtkBackend::WaitEvents(uint64_t deadlineMs) {
         NotifyConfigured(hwnd, outer);
         return;
     }
+    // A look for input that came meanwhile (the core's, between its
+    // messages) right after a turn that found nothing: what could have
+    // come since is a few microseconds' worth, and the next turn sees it.
+    // This keeps a frame's ticks to the one turn that sleeps: GLib's turn
+    // asks every source and reads the X connection twice.
+    gint64 now = g_get_monotonic_time();
+    if (!wayland_ && quietUntil_ != 0 && deadlineMs != kNoDeadline &&
+        static_cast<gint64>(deadlineMs) * 1000 <= now && now - quietUntil_ < kQuietUs &&
+        QLength(GDK_DISPLAY_XDISPLAY(gdk_display_get_default())) == 0) {
+        return;
+    }
+    quietUntil_ = 0;
     GMainContext* context = g_main_context_default();
     if (!g_main_context_acquire(context)) {
         return;
@@ -183,6 +201,8 @@ void GtkBackend::WaitEvents(uint64_t deadlineMs) {
     g_main_context_get_poll_func(context)(pollFds_.data(), static_cast<guint>(count), timeout);
     if (g_main_context_check(context, priority, pollFds_.data(), count)) {
         g_main_context_dispatch(context);
+    } else {
+        quietUntil_ = g_get_monotonic_time();
     }
     g_main_context_release(context);
     ReportSessionEnd();
@@ -224,6 +244,8 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, native->image, 0, 0);
         cairo_paint(cr);
+        // Drawn over GTK's connection, not ordered with the puts (gtk_x11.h).
+        native->exposed = X11ImageOf(native->image) != nullptr;
     } else {
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
@@ -236,15 +258,12 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE; // the core decides; DestroyNativeWindow follows if it agrees
 }
 
-// The part of `dirty` inside a width x height image, as half-open edges;
-// false when nothing of it is.
-bool ClipToImage(NativeRect dirty, int width, int height, int* left, int* top, int* right,
-                 int* bottom) {
-    *left = std::max(0, dirty.x);
-    *top = std::max(0, dirty.y);
-    *right = std::min(width, dirty.x + dirty.width);
-    *bottom = std::min(height, dirty.y + dirty.height);
-    return *left < *right && *top < *bottom;
+// The box around two rectangles.
+NativeRect Bounding(NativeRect a, NativeRect b) {
+    int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    int right = std::max(a.x + a.width, b.x + b.width);
+    int bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
 }
 
 } // namespace
@@ -320,6 +339,7 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
     if (native->captured) {
         gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
     }
+    FinishX11Puts(); // none may reach the server after the window is gone
     ReleaseSurfaces(native.get());
     DestroyLayerSurface(native.get());
     // No handler may see the record after this point.
@@ -387,8 +407,22 @@ void GtkBackend::SetNativeMinimumSize(HWND window, int width, int height) {
     gtk_window_set_geometry_hints(GTK_WINDOW(native->widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
 }
 
-void GtkBackend::PaintImage(Native* native, NativeRect area) {
+void GtkBackend::PaintImage(Native* native, std::span<const NativeRect> rects) {
     if (!native->Seen() || !(native->target || native->wayland) || !native->image) {
+        return;
+    }
+    if (X11Image* image = X11ImageOf(native->image)) {
+        NativeRect all = {0, 0, native->imageWidth, native->imageHeight};
+        PutX11Image(native, image, native->exposed ? std::span<const NativeRect>(&all, 1) : rects);
+        native->exposed = false;
+        return;
+    }
+    // cairo and the Wayland path take one rectangle: the box around them.
+    NativeRect area = {0, 0, 0, 0};
+    for (const NativeRect& r : rects) {
+        area = area.width <= 0 || area.height <= 0 ? r : Bounding(area, r);
+    }
+    if (area.width <= 0 || area.height <= 0) {
         return;
     }
     if (native->wayland) {
@@ -404,7 +438,7 @@ void GtkBackend::PaintImage(Native* native, NativeRect area) {
     cairo_surface_flush(native->target);
     gdk_display_flush(gdk_display_get_default());
     // Waits until the X server has read the image: the core may write the
-    // pixels next (an image of AllocateImageMemory is the core's own).
+    // pixels next.
     cairo_surface_flush(native->image);
 }
 
@@ -412,6 +446,13 @@ uint32_t* GtkBackend::AllocateImageMemory(HWND window, int width, int height) {
     Native* native = Find(window);
     if (!native || !(native->target || native->wayland) || width <= 0 || height <= 0) {
         return nullptr;
+    }
+    if (!native->wayland) {
+        if (X11Image* shared = MakeX11Image(native, width, height)) {
+            uint32_t* pixels = X11Pixels(shared);
+            imageMemory_[pixels] = X11Surface(shared);
+            return pixels;
+        }
     }
     cairo_surface_t* image =
         native->wayland
@@ -439,10 +480,19 @@ void GtkBackend::FreeImageMemory(uint32_t* pixels) {
     }
 }
 
+// Every put so far, not only the last image's: a window DC made before a
+// resize may still draw into the image the window showed before.
+void GtkBackend::FinishPresent(HWND window) {
+    Native* native = Find(window);
+    if (native && !native->wayland && !displayLost) {
+        FinishX11Puts();
+    }
+}
+
 // The core's image is the surface itself: cairo is told what changed, and
-// that is drawn.
+// that is shown.
 void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
-                         int stridePixels, NativeRect dirty) {
+                         int stridePixels, std::span<const NativeRect> rects) {
     Native* native = Find(window);
     if (!native || !(native->target || native->wayland) || !pixels || width <= 0 || height <= 0) {
         return;
@@ -455,6 +505,7 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
         return;
     }
     cairo_surface_t* image = memory->second;
+    NativeRect all = {0, 0, width, height};
     if (native->image != image) {
         if (native->image) {
             cairo_surface_destroy(native->image);
@@ -465,18 +516,14 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
         if (native->target) {
             cairo_xlib_surface_set_size(native->target, width, height);
         }
-        dirty = {0, 0, width, height};
+        rects = {&all, 1};
     }
-    int left, top, right, bottom;
-    if (!ClipToImage(dirty, width, height, &left, &top, &right, &bottom)) {
-        return;
-    }
-    cairo_surface_mark_dirty_rectangle(image, left, top, right - left, bottom - top);
+    // cairo may keep a copy of an image it drew from (an expose's source):
+    // this lets it go, whatever changed (no pixel is touched).
+    cairo_surface_mark_dirty(image);
     // While nobody can see the window nothing is drawn: it is drawn whole
     // from the image when it can be seen again (gtk_input.cpp).
-    if (native->Seen()) {
-        PaintImage(native, {left, top, right - left, bottom - top});
-    }
+    PaintImage(native, rects);
 }
 
 void GtkBackend::SetNativeCapture(HWND window, bool captured) {

@@ -2,7 +2,8 @@
 // layer surfaces on Wayland (gtk_wayland.h).
 //
 // Start reading GtkBackend below, then gtk_backend.cpp (the window, its
-// pixels and the main loop), gtk_input.cpp (GDK events into Notify*),
+// pixels and the main loop), gtk_x11.h (presenting on X11 from shared
+// memory), gtk_input.cpp (GDK events into Notify*),
 // gtk_menu.cpp (TrackPopupMenu as a GtkMenu), gtk_dialog.cpp (MessageBox as
 // a GtkDialog) and gtk_clipboard.cpp (CF_BITMAP as an image). A program's
 // entry opens it (Open) and runs the program on it (layer::RunProgram);
@@ -22,6 +23,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,8 @@ class GtkBackend final : public Backend {
     void ShowNativeWindow(HWND window, bool visible) override;
     void MoveNativeWindow(HWND window, NativeRect outer) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
-                 NativeRect dirty) override;
+                 std::span<const NativeRect> dirty) override;
+    void FinishPresent(HWND window) override;
     uint32_t* AllocateImageMemory(HWND window, int width, int height) override;
     void FreeImageMemory(uint32_t* pixels) override;
     void SetNativeCapture(HWND window, bool captured) override;
@@ -82,12 +85,13 @@ class GtkBackend final : public Backend {
         // configure event, oldest first.
         std::deque<NativeRect> pendingMoves;
         // The window itself as a cairo target, and the image last presented:
-        // the core's own, an image surface of AllocateImageMemory (in X
-        // shared memory where the X server offers it).
+        // the core's own, an image surface of AllocateImageMemory (over X
+        // shared memory where the X server offers it: gtk_x11.h).
         cairo_surface_t* target = nullptr;
         cairo_surface_t* image = nullptr;
         int imageWidth = 0;
         int imageHeight = 0;
+        bool exposed = false; // GTK painted from the image since the last put
         bool mapped = false;
         bool iconified = false;
         bool obscured = false;
@@ -114,7 +118,8 @@ class GtkBackend final : public Backend {
 
     Native* Find(HWND window);
     bool WindowManagerRunning();
-    void PaintImage(Native* native, NativeRect area);
+    // Shows `rects` of the window's image (disjoint, YXBanded) if it is seen.
+    void PaintImage(Native* native, std::span<const NativeRect> rects);
 
     // The end of the session (gtk_session.cpp): watched from Open; a signal
     // is reported from WaitEvents, a lost display where Xlib finds it.
@@ -133,6 +138,9 @@ class GtkBackend final : public Backend {
     // Images of AllocateImageMemory by their pixels, until given back.
     std::map<const uint32_t*, cairo_surface_t*> imageMemory_;
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
+    // When the last turn of the main loop ended, in GLib's monotonic µs, if
+    // it found nothing to do; 0 otherwise (see WaitEvents).
+    gint64 quietUntil_ = 0;
     bool open_ = false;
     std::string displayName_;
     bool wayland_ = false; // the display is Wayland: windows are layer surfaces

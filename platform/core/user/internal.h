@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <vector>
 
 namespace layer {
@@ -114,8 +115,9 @@ void ApplyOuterRect(HWND window, NativeRect outer, bool tellBackend);
 NativeRect LimitOuterSize(const Window& w, NativeRect outer);
 
 // paint.cpp
-void RebuildImage(Window& w);                    // after a size change: keep, re-frame
-void PresentWindow(Window& w, NativeRect dirty); // dirty in outer coordinates
+void RebuildImage(Window& w); // after a size change: keep, re-frame
+// `dirty`: disjoint rectangles in outer coordinates (Backend::Present).
+void PresentWindow(Window& w, std::span<const NativeRect> dirty);
 void PresentAll(Window& w);
 void ReleaseWindowDCs(HWND window); // the window is going away
 // WM_PAINT for the first visible window with an update region.

@@ -73,17 +73,30 @@ PixelTarget ClientTarget(Window& w, RECT clip) {
     return t;
 }
 
-// What a window DC drew, in client coordinates: the GDI's drawn bounds, so
-// that giving it back presents only that: nothing for a GetDC DC taken only
-// to make compatible memory DCs, and for a paint only what its drawing
-// changed (a copy of a frame onto the last one moves only what differs).
-RECT DrawnThrough(const Window& w, const WindowDC& record, HDC dc) {
+// What a window DC drew, in client coordinates: GDI's record of it row by
+// row, so that giving it back presents only that: nothing for a GetDC DC
+// taken only to make compatible memory DCs, and for a paint only the spans
+// its drawing changed (a copy of a frame onto the last one moves only what
+// differs), as a few rectangles.
+void DrawnThrough(const Window& w, const WindowDC& record, HDC dc, std::vector<RECT>* out) {
+    out->clear();
+    const RowMarks* drawn = DrawnMarks(dc);
     if (record.outerWidth != w.outer.width || record.outerHeight != w.outer.height)
-        return {0, 0, ClientWidth(w), ClientHeight(w)};
-    return DrawnBounds(dc);
+        out->push_back({0, 0, ClientWidth(w), ClientHeight(w)});
+    else if (drawn)
+        CoverMarks(*drawn, out);
 }
 
-HDC HandOut(Window& w, const PixelTarget& target, RECT paint, bool fromBeginPaint) {
+// Before a window DC first draws: the backend may still be showing the
+// image from the memory the DC draws into.
+void FinishPresentBeforeDrawing(void* window) {
+    if (Backend* backend = CurrentBackend())
+        backend->FinishPresent(static_cast<HWND>(window));
+}
+
+HDC HandOut(Window& w, PixelTarget target, RECT paint, bool fromBeginPaint) {
+    target.beforeDrawing = FinishPresentBeforeDrawing;
+    target.context = w.handle;
     HDC dc = CreateTargetDC(target);
     if (!dc)
         return nullptr;
@@ -109,16 +122,23 @@ bool GiveBack(HWND window, HDC dc) {
     WindowDC record = it->second;
     gWindowDCs.erase(it);
     Window* w = LookupWindow(window);
-    RECT drawn = w ? DrawnThrough(*w, record, dc) : RECT{0, 0, 0, 0};
+    static std::vector<RECT> drawn; // kept from one paint to the next: no allocation
+    if (w)
+        DrawnThrough(*w, record, dc, &drawn);
     DeleteDC(dc);
     if (gWindowDCs.empty())
         gRetired.clear();
     if (!w)
         return true;
     --w->openDCs;
-    if (!IsEmpty(drawn))
-        PresentWindow(*w, {drawn.left + w->frame, drawn.top + w->frame, drawn.right - drawn.left,
-                           drawn.bottom - drawn.top});
+    if (!drawn.empty()) {
+        static std::vector<NativeRect> dirty;
+        dirty.clear();
+        for (const RECT& r : drawn)
+            dirty.push_back(
+                {r.left + w->frame, r.top + w->frame, r.right - r.left, r.bottom - r.top});
+        PresentWindow(*w, dirty);
+    }
     return true;
 }
 
@@ -188,7 +208,7 @@ void RebuildImage(Window& w) {
     DrawFrame(w);
 }
 
-void PresentWindow(Window& w, NativeRect dirty) {
+void PresentWindow(Window& w, std::span<const NativeRect> dirty) {
     if (!w.visible || w.image.empty())
         return;
     TheBackend().Present(w.handle, w.image.data(), w.outer.width, w.outer.height, w.outer.width,
@@ -196,7 +216,8 @@ void PresentWindow(Window& w, NativeRect dirty) {
 }
 
 void PresentAll(Window& w) {
-    PresentWindow(w, {0, 0, w.outer.width, w.outer.height});
+    NativeRect all = {0, 0, w.outer.width, w.outer.height};
+    PresentWindow(w, {&all, 1});
 }
 
 void ReleaseWindowDCs(HWND window) {
