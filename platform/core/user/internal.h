@@ -25,7 +25,9 @@
 // it.
 //
 // Coordinates: a window's `outer` rectangle is in screen pixels and includes
-// its sizing frame; client coordinates start inside the frame.
+// its sizing frame; client coordinates start inside the frame. Both are the
+// program's (logical) pixels; only the window's image is in device pixels,
+// `scale` of them each way per screen pixel (backend.h).
 #pragma once
 
 #include "backend.h"
@@ -71,6 +73,7 @@ struct Window {
     std::string title;
     NativeRect outer;
     int frame = 0; // sizing frame thickness on each side, 0 without WS_THICKFRAME
+    int scale = 1; // device pixels per screen pixel (Backend::WindowScale)
     bool visible = false;
     bool onScreen = true;   // false while the backend says nobody can see it
     bool shownOnce = false; // the first show sends the first WM_SIZE
@@ -80,9 +83,10 @@ struct Window {
     Cursor cursor = Cursor::Arrow; // the shape last asked of the backend
     bool cursorShown = false;
 
-    // The outer pixel image (frame and client area), outer.width x outer.height.
+    // The outer pixel image (frame and client area), outer.width x
+    // outer.height times imageScale, in device pixels.
     WindowImage image;
-    int imageWidth = 0, imageHeight = 0;
+    int imageWidth = 0, imageHeight = 0, imageScale = 1;
     int openDCs = 0;      // window DCs handed out and not yet given back
     KnownFill clientFill; // of the client part of `image`
 
@@ -113,8 +117,8 @@ void ApplyOuterRect(HWND window, NativeRect outer, bool tellBackend);
 NativeRect LimitOuterSize(const Window& w, NativeRect outer);
 
 // paint.cpp
-void RebuildImage(Window& w);                    // after a size change: keep, re-frame
-void PresentWindow(Window& w, NativeRect dirty); // dirty in outer coordinates
+void RebuildImage(Window& w);                    // after a size or scale change: keep, re-frame
+void PresentWindow(Window& w, NativeRect dirty); // dirty in image (device) pixels
 void PresentAll(Window& w);
 void ReleaseWindowDCs(HWND window); // the window is going away
 // WM_PAINT for the first visible window with an update region.
