@@ -10,7 +10,8 @@
 //
 // Every window is undecorated: the core draws the sizing frame into the
 // image it presents, and that image is shown 1:1 in device pixels. Window
-// rectangles are in the same X11 root-window pixels as the layer's.
+// rectangles are in GDK's application pixels, as the layer's are: X11
+// root-window pixels divided by GDK's window scale.
 #pragma once
 
 #include "backend.h"
@@ -55,6 +56,7 @@ class GtkBackend final : public Backend {
     void DestroyNativeWindow(HWND window) override;
     void ShowNativeWindow(HWND window, bool visible) override;
     void MoveNativeWindow(HWND window, NativeRect outer) override;
+    int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  NativeRect dirty) override;
     uint32_t* AllocateImageMemory(HWND window, int width, int height) override;
