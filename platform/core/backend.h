@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,24 +96,37 @@ class Backend {
     // change through NotifyScaleChanged.
     virtual int WindowScale(HWND /*window*/) { return 1; }
     // The window's whole outer image (frame and client area), of the size of
-    // its outer rectangle times its scale; only `dirty` (image pixels)
-    // changed since the last call.
+    // its outer rectangle times its scale. `dirty` (image pixels) covers
+    // every pixel that changed since the last call: disjoint rectangles
+    // within the image, top to bottom (rows in bands: rectangles of one band
+    // share their rows and go left to right, as X11's YXBanded), often a few
+    // dozen for a frame; the whole image when it is new. A backend may show
+    // more than `dirty` (its bounding box, say), never less.
+    //
+    // The display may go on reading the pixels after Present returns (X
+    // shared memory). The core never writes them meanwhile: before it next
+    // writes a window's image it calls FinishPresent(window), which returns
+    // once nothing reads them any more. A backend never has two presents
+    // of one image in flight: the next Present of an image still being
+    // read finishes the last first.
     virtual void Present(HWND window, const uint32_t* pixels, int width, int height,
-                         int stridePixels, NativeRect dirty) = 0;
+                         int stridePixels, std::span<const NativeRect> dirty) = 0;
+    virtual void FinishPresent(HWND /*window*/) {}
     // Memory for a window's outer image (width x height pixels, rows of
     // `width`, any content) that Present can show without copying it, such
     // as X shared memory; nullptr (the default) keeps the image in the core's
-    // own memory. Present is done with the pixels when it returns.
+    // own memory.
     //
     // Its lifetime: the core writes the memory until it gives it back
     // through FreeImageMemory, perhaps after the window is destroyed (a
-    // window DC not yet given back keeps its window's image). It gives it
-    // back to the backend that gave it, and only while that backend is the
-    // one installed: memory of a backend that was uninstalled meanwhile
-    // (~Backend does it) went with that backend, so a backend frees, when
-    // it goes, whatever it still lent. A backend outlives the windows made
-    // on it and their DCs: RunProgram ends its task's windows before it
-    // returns.
+    // window DC not yet given back keeps its window's image), perhaps while
+    // a present of it is still being read (the backend then frees it once
+    // it is not). It gives it back to the backend that gave it, and only
+    // while that backend is the one installed: memory of a backend that was
+    // uninstalled meanwhile (~Backend does it) went with that backend, so a
+    // backend frees, when it goes, whatever it still lent. A backend
+    // outlives the windows made on it and their DCs: RunProgram ends its
+    // task's windows before it returns.
     virtual uint32_t* AllocateImageMemory(HWND /*window*/, int /*width*/, int /*height*/) {
         return nullptr;
     }

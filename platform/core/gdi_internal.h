@@ -34,6 +34,11 @@ struct PixelTarget {
     // The caller's record of the target's pixels, kept up to date by every
     // drawing call through the DC; none when null.
     KnownFill* fill = nullptr;
+    // Called before each drawing call through the DC writes (or reads) the
+    // target: the display may still be reading memory it was shown from
+    // (Backend::FinishPresent). None when null.
+    void (*beforeDrawing)(void* context) = nullptr;
+    void* context = nullptr;
     int scale = 1; // 1 to kMaxScale
 };
 
@@ -45,6 +50,10 @@ HDC CreateTargetDC(const PixelTarget& target);
 // drawn through `dc` since it was made: empty (all zero) when nothing was.
 // A window DC given back presents only this part.
 RECT DrawnBounds(HDC dc);
+// The same, row by row, for a DC of CreateTargetDC (null for any other):
+// the columns of each row that its drawing may have changed. A window DC
+// given back presents these (CoverMarks, known_fill.h).
+const RowMarks* DrawnMarks(HDC dc);
 
 // A target DC stops keeping its target's KnownFill (the target's memory went
 // to another use while the DC was out).

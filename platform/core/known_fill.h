@@ -5,10 +5,15 @@
 // either. A frame that is mostly background costs what its drawing covers,
 // not its size.
 //
+// Its marks are RowMarks: for each row, a few spans of columns. The same
+// record keeps what a window DC drew (DrawnRows, gdi/private.h), which is
+// what a paint presents (CoverMarks turns it into rectangles).
+//
 // Invariants, in the surface's coordinates (columns and rows half-open):
 //  1. Every pixel outside its row's marked columns is `pixel`. Row y's
-//     marked columns are rows[y] (none when right <= left); a row at or past
-//     the end of `rows` has none.
+//     marked columns are rows[y]: at most RowSpans::kMost spans, left to
+//     right, each more than kJoinGap columns before the next (closer ones
+//     are one span); a row at or past the end of `rows` has none.
 //  2. `marked` holds the marked columns of every row, and is empty only
 //     when no row has any. Rows outside it have none.
 // A mark says "perhaps no longer `pixel`": marks may be wider than what
@@ -28,6 +33,14 @@
 //    it kept stay as known and the new ones are black (KeepKnownFill,
 //    user/paint.cpp); a window DC whose image went away stops keeping it
 //    (ForgetKnownFill).
+//
+// Why a few spans a row and not one: the star's arms leave black between
+// them on most rows. At 1920 x 1080, one span a row covers 12.6 % of the
+// frame's pixels for the copy of a frame onto the one before, four spans
+// 7.0 %, while the pixels that change are 6.0 % (bench/gdi_bench's star,
+// frames 1 to 72). Spans closer than kJoinGap are one: a separate fill or
+// copy costs more than the few pixels between.
+//
 // Everything here is inline: the row functions run once per filled row.
 #pragma once
 
@@ -41,63 +54,126 @@
 
 namespace layer {
 
-struct KnownFill {
-    struct Span {
-        int left = 0, right = 0; // columns; empty when right <= left
-    };
-    uint32_t pixel = 0;
-    RECT marked = {0, 0, 0, 0};
-    std::vector<Span> rows;
+struct Span {
+    int left = 0, right = 0; // columns; empty when right <= left
 };
 
-// The marked columns of row y; empty for a row that has none.
-inline KnownFill::Span MarkedColumns(const KnownFill& fill, int64_t y) {
-    if (y < fill.marked.top || y >= fill.marked.bottom || y >= int64_t(fill.rows.size())) {
-        return {};
+inline constexpr int kJoinGap = 16; // columns: spans closer than this are one
+
+// The marked columns of one row (invariant 1 above).
+struct RowSpans {
+    static constexpr int kMost = 4;
+    int count = 0;
+    Span spans[kMost];
+};
+
+struct RowMarks {
+    RECT marked = {0, 0, 0, 0};
+    std::vector<RowSpans> rows;
+};
+
+struct KnownFill : RowMarks {
+    uint32_t pixel = 0;
+};
+
+// The marked columns of row y; none for a row that has none.
+inline const RowSpans& MarkedColumns(const RowMarks& marks, int64_t y) {
+    static const RowSpans none;
+    if (y < marks.marked.top || y >= marks.marked.bottom || y >= int64_t(marks.rows.size())) {
+        return none;
     }
-    return fill.rows[size_t(y)];
+    return marks.rows[size_t(y)];
 }
 
-// Columns [x0, x1) of the row `span` are marked too, x0 < x1.
-inline void MarkColumns(KnownFill::Span& span, int x0, int x1) {
-    bool none = span.right <= span.left;
-    span.left = none ? x0 : std::min(span.left, x0);
-    span.right = none ? x1 : std::max(span.right, x1);
+// Columns [x0, x1) of `row` are marked too, x0 < x1. A span that would
+// make one more than kMost joins the closest two.
+inline void MarkColumns(RowSpans& row, int x0, int x1) {
+    Span* s = row.spans;
+    int n = row.count;
+    int i = 0;
+    while (i < n && s[i].right + kJoinGap <= x0) {
+        ++i; // wholly to the left, far enough
+    }
+    if (i < n && s[i].left <= x1 + kJoinGap - 1) {
+        // Joins span i, and those after it that it now comes near.
+        s[i].left = std::min(s[i].left, x0);
+        int right = std::max(s[i].right, x1);
+        int j = i + 1;
+        while (j < n && s[j].left < right + kJoinGap) {
+            right = std::max(right, s[j].right);
+            ++j;
+        }
+        s[i].right = right;
+        if (j > i + 1) {
+            std::copy(s + j, s + n, s + i + 1);
+            row.count = n - (j - i - 1);
+        }
+        return;
+    }
+    if (n < RowSpans::kMost) {
+        std::copy_backward(s + i, s + n, s + n + 1);
+        s[i] = {x0, x1};
+        row.count = n + 1;
+        return;
+    }
+    // Full: of the kMost + 1 spans, the two with the smallest gap become one.
+    Span all[RowSpans::kMost + 1];
+    std::copy(s, s + i, all);
+    all[i] = {x0, x1};
+    std::copy(s + i, s + n, all + i + 1);
+    int join = 0;
+    for (int k = 1; k < n; ++k) {
+        if (all[k + 1].left - all[k].right < all[join + 1].left - all[join].right) {
+            join = k;
+        }
+    }
+    all[join].right = all[join + 1].right;
+    std::copy(all, all + join + 1, s);
+    std::copy(all + join + 2, all + n + 1, s + join + 1);
 }
 
 // For a caller that marks row by row as it writes them: rows [0, rowsEnd)
 // made ready for MarkColumns. Until the caller adds the bounding box of
 // what it marked (AddToMarked), invariant 2 waits for it.
-inline KnownFill::Span* StartRowMarks(KnownFill& fill, int rowsEnd) {
-    if (fill.rows.size() < size_t(rowsEnd)) {
-        fill.rows.resize(size_t(rowsEnd));
+inline RowSpans* StartRowMarks(RowMarks& marks, int rowsEnd) {
+    if (marks.rows.size() < size_t(rowsEnd)) {
+        marks.rows.resize(size_t(rowsEnd));
     }
-    return fill.rows.data();
+    return marks.rows.data();
 }
 
-inline void AddToMarked(KnownFill& fill, const RECT& bounds) {
-    fill.marked = Union(fill.marked, bounds);
+inline void AddToMarked(RowMarks& marks, const RECT& bounds) {
+    marks.marked = Union(marks.marked, bounds);
 }
 
 // `box` (within the surface) may no longer be `pixel`.
-inline void MarkKnownFill(KnownFill& fill, const RECT& box) {
+inline void MarkBox(RowMarks& marks, const RECT& box) {
     if (IsEmpty(box)) {
         return;
     }
-    KnownFill::Span* rows = StartRowMarks(fill, box.bottom);
+    RowSpans* rows = StartRowMarks(marks, box.bottom);
     for (int y = box.top; y < box.bottom; ++y) {
         MarkColumns(rows[y], box.left, box.right);
     }
-    AddToMarked(fill, box);
+    AddToMarked(marks, box);
+}
+
+inline void MarkKnownFill(KnownFill& fill, const RECT& box) {
+    MarkBox(fill, box);
+}
+
+// Nothing marked.
+inline void ClearMarks(RowMarks& marks) {
+    int end = std::min(int(marks.rows.size()), int(marks.marked.bottom));
+    for (int y = std::max(0, int(marks.marked.top)); y < end; ++y) {
+        marks.rows[size_t(y)].count = 0;
+    }
+    marks.marked = {0, 0, 0, 0};
 }
 
 // Every pixel is `pixel`.
 inline void ResetKnownFill(KnownFill& fill, uint32_t pixel) {
-    int end = std::min(int(fill.rows.size()), int(fill.marked.bottom));
-    for (int y = std::max(0, int(fill.marked.top)); y < end; ++y) {
-        fill.rows[size_t(y)] = {};
-    }
-    fill.marked = {0, 0, 0, 0};
+    ClearMarks(fill);
     fill.pixel = pixel;
 }
 
@@ -109,14 +185,23 @@ inline void CopyKnownFill(KnownFill& to, const KnownFill& from, int64_t dx, int6
     ResetKnownFill(to, from.pixel);
     int64_t top = std::max<int64_t>(from.marked.top + dy, within.top);
     int64_t bottom = std::min<int64_t>(from.marked.bottom + dy, within.bottom);
+    if (top >= bottom) {
+        return;
+    }
+    RowSpans* rows = StartRowMarks(to, int(bottom));
+    RECT bounds = {0, 0, 0, 0};
     for (int64_t y = top; y < bottom; ++y) {
-        KnownFill::Span span = MarkedColumns(from, y - dy);
-        int64_t left = std::max<int64_t>(span.left + dx, within.left);
-        int64_t right = std::min<int64_t>(span.right + dx, within.right);
-        if (span.left < span.right && left < right) {
-            MarkKnownFill(to, RECT{LONG(left), LONG(y), LONG(right), LONG(y + 1)});
+        const RowSpans& spans = MarkedColumns(from, y - dy);
+        for (int k = 0; k < spans.count; ++k) {
+            int64_t left = std::max<int64_t>(spans.spans[k].left + dx, within.left);
+            int64_t right = std::min<int64_t>(spans.spans[k].right + dx, within.right);
+            if (left < right) {
+                MarkColumns(rows[y], int(left), int(right));
+                bounds = Union(bounds, RECT{LONG(left), LONG(y), LONG(right), LONG(y + 1)});
+            }
         }
     }
+    AddToMarked(to, bounds);
 }
 
 // After the surface was made anew, black, with the old pixels of `kept` at
@@ -125,6 +210,65 @@ inline void KeepKnownFill(KnownFill& fill, const RECT& kept) {
     RECT marked = fill.pixel == 0 ? Intersect(fill.marked, kept) : kept;
     ResetKnownFill(fill, 0);
     MarkKnownFill(fill, marked);
+}
+
+// Rectangles that cover every marked column, closely, for a display that
+// takes a list of rectangles: rows in bands, each band the union of its
+// rows' spans over all its rows, a band ending where going on would cover
+// more than an eighth (and a few pixels) beyond the marks. The rectangles
+// are disjoint, top to bottom, and within a band left to right (X11's
+// YXBanded order). `out` is replaced.
+inline void CoverMarks(const RowMarks& marks, std::vector<RECT>* out) {
+    out->clear();
+    constexpr int64_t kSlack = 256; // pixels a band may cover beyond the eighth
+    auto widthOf = [](const Span* s, size_t n) {
+        int64_t width = 0;
+        for (size_t k = 0; k < n; ++k) {
+            width += s[k].right - s[k].left;
+        }
+        return width;
+    };
+    std::vector<Span> band, next;
+    int end = std::min(int(marks.marked.bottom), int(marks.rows.size()));
+    int y = std::max(0, int(marks.marked.top));
+    while (y < end) {
+        const RowSpans& first = marks.rows[size_t(y)];
+        if (first.count == 0) {
+            ++y;
+            continue;
+        }
+        band.assign(first.spans, first.spans + first.count);
+        int64_t marked = widthOf(first.spans, size_t(first.count));
+        int bottom = y + 1;
+        for (; bottom < end && marks.rows[size_t(bottom)].count > 0; ++bottom) {
+            const RowSpans& row = marks.rows[size_t(bottom)];
+            // The union of the band's spans and the row's, both left to right.
+            next.clear();
+            size_t a = 0;
+            int b = 0;
+            while (a < band.size() || b < row.count) {
+                bool fromBand =
+                    b >= row.count || (a < band.size() && band[a].left <= row.spans[b].left);
+                Span s = fromBand ? band[a++] : row.spans[b++];
+                if (!next.empty() && s.left <= next.back().right) {
+                    next.back().right = std::max(next.back().right, s.right);
+                } else {
+                    next.push_back(s);
+                }
+            }
+            int64_t withRow = marked + widthOf(row.spans, size_t(row.count));
+            int64_t covered = widthOf(next.data(), next.size()) * (bottom + 1 - y);
+            if (covered > withRow + withRow / 8 + kSlack) {
+                break;
+            }
+            band.swap(next);
+            marked = withRow;
+        }
+        for (const Span& s : band) {
+            out->push_back(RECT{s.left, y, s.right, bottom});
+        }
+        y = bottom;
+    }
 }
 
 } // namespace layer

@@ -1,11 +1,12 @@
 // The native window, its pixels and the main loop of the GTK backend.
 //
-// Presenting: the core keeps each window's image in an image surface of
-// ours (AllocateImageMemory), which cairo keeps in X shared memory where it
-// can, so a present draws the dirty rectangle straight onto the X window with
-// no copy. GTK's own paint cycle only runs for exposes and paints from the
-// same image. Nothing is drawn while the window is unmapped, iconified or
-// fully covered.
+// Presenting: the core keeps each window's image in memory of ours
+// (AllocateImageMemory): on X11 in X shared memory where the server offers
+// it, so a present asks the server to copy the changed rectangles straight
+// onto the window and returns without waiting for it (gtk_x11.h); else in
+// an image surface that cairo draws onto the window. GTK's own paint cycle
+// only runs for exposes and paints from the same image. Nothing is drawn
+// while the window is unmapped, iconified or fully covered.
 //
 // Scale: GDK counts a window's place and size, and the pointer, in
 // application pixels, each of them scale x scale device pixels on a HiDPI
@@ -15,6 +16,7 @@
 // screen's resolution rather than enlarged.
 #include "gtk_backend.h"
 #include "gtk_wayland.h"
+#include "gtk_x11.h"
 
 #include <gdk/gdkx.h>
 
@@ -247,6 +249,8 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
         cairo_set_source_surface(cr, native->image, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         cairo_paint(cr);
+        // Drawn over GTK's connection, not ordered with the puts (gtk_x11.h).
+        native->exposed = X11ImageOf(native->image) != nullptr;
     } else {
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
@@ -273,6 +277,14 @@ bool ClipToImage(NativeRect dirty, int width, int height, int* left, int* top, i
     *right = std::min(width, dirty.x + dirty.width);
     *bottom = std::min(height, dirty.y + dirty.height);
     return *left < *right && *top < *bottom;
+}
+
+// The box around two rectangles.
+NativeRect Bounding(NativeRect a, NativeRect b) {
+    int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    int right = std::max(a.x + a.width, b.x + b.width);
+    int bottom = std::max(a.y + a.height, b.y + b.height);
+    return {left, top, right - left, bottom - top};
 }
 
 } // namespace
@@ -351,6 +363,7 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
     if (native->captured) {
         gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
     }
+    FinishX11Puts(); // none may reach the server after the window is gone
     ReleaseSurfaces(native.get());
     DestroyLayerSurface(native.get());
     // No handler may see the record after this point.
@@ -429,8 +442,22 @@ void GtkBackend::SetNativeMinimumSize(HWND window, int width, int height) {
     gtk_window_set_geometry_hints(GTK_WINDOW(native->widget), nullptr, &hints, GDK_HINT_MIN_SIZE);
 }
 
-void GtkBackend::PaintImage(Native* native, NativeRect area) {
+void GtkBackend::PaintImage(Native* native, std::span<const NativeRect> rects) {
     if (!native->Seen() || !(native->target || native->wayland) || !native->image) {
+        return;
+    }
+    if (X11Image* image = X11ImageOf(native->image)) {
+        NativeRect all = {0, 0, native->imageWidth, native->imageHeight};
+        PutX11Image(native, image, native->exposed ? std::span<const NativeRect>(&all, 1) : rects);
+        native->exposed = false;
+        return;
+    }
+    // cairo and the Wayland path take one rectangle: the box around them.
+    NativeRect area = {0, 0, 0, 0};
+    for (const NativeRect& r : rects) {
+        area = area.width <= 0 || area.height <= 0 ? r : Bounding(area, r);
+    }
+    if (area.width <= 0 || area.height <= 0) {
         return;
     }
     if (native->wayland) {
@@ -446,7 +473,7 @@ void GtkBackend::PaintImage(Native* native, NativeRect area) {
     cairo_surface_flush(native->target);
     gdk_display_flush(gdk_display_get_default());
     // Waits until the X server has read the image: the core may write the
-    // pixels next (an image of AllocateImageMemory is the core's own).
+    // pixels next.
     cairo_surface_flush(native->image);
 }
 
@@ -454,6 +481,13 @@ uint32_t* GtkBackend::AllocateImageMemory(HWND window, int width, int height) {
     Native* native = Find(window);
     if (!native || !(native->target || native->wayland) || width <= 0 || height <= 0) {
         return nullptr;
+    }
+    if (!native->wayland) {
+        if (X11Image* shared = MakeX11Image(native, width, height)) {
+            uint32_t* pixels = X11Pixels(shared);
+            imageMemory_[pixels] = X11Surface(shared);
+            return pixels;
+        }
     }
     cairo_surface_t* image =
         native->wayland
@@ -481,10 +515,19 @@ void GtkBackend::FreeImageMemory(uint32_t* pixels) {
     }
 }
 
+// Every put so far, not only the last image's: a window DC made before a
+// resize may still draw into the image the window showed before.
+void GtkBackend::FinishPresent(HWND window) {
+    Native* native = Find(window);
+    if (native && !native->wayland && !displayLost) {
+        FinishX11Puts();
+    }
+}
+
 // The core's image is the surface itself: cairo is told what changed, and
-// that is drawn.
+// that is shown.
 void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
-                         int stridePixels, NativeRect dirty) {
+                         int stridePixels, std::span<const NativeRect> rects) {
     Native* native = Find(window);
     if (!native || !(native->target || native->wayland) || !pixels || width <= 0 || height <= 0) {
         return;
@@ -497,6 +540,7 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
         return;
     }
     cairo_surface_t* image = memory->second;
+    NativeRect all = {0, 0, width, height};
     if (native->image != image) {
         if (native->image) {
             cairo_surface_destroy(native->image);
@@ -507,18 +551,18 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
         if (native->target) {
             cairo_xlib_surface_set_size(native->target, width, height);
         }
-        dirty = {0, 0, width, height};
+        rects = {&all, 1};
     }
-    int left, top, right, bottom;
-    if (!ClipToImage(dirty, width, height, &left, &top, &right, &bottom)) {
-        return;
+    // cairo may keep a copy of an image it drew from (an expose's source).
+    for (const NativeRect& r : rects) {
+        int left, top, right, bottom;
+        if (ClipToImage(r, width, height, &left, &top, &right, &bottom)) {
+            cairo_surface_mark_dirty_rectangle(image, left, top, right - left, bottom - top);
+        }
     }
-    cairo_surface_mark_dirty_rectangle(image, left, top, right - left, bottom - top);
     // While nobody can see the window nothing is drawn: it is drawn whole
     // from the image when it can be seen again (gtk_input.cpp).
-    if (native->Seen()) {
-        PaintImage(native, {left, top, right - left, bottom - top});
-    }
+    PaintImage(native, rects);
 }
 
 void GtkBackend::SetNativeCapture(HWND window, bool captured) {

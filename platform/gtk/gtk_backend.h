@@ -23,6 +23,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,8 @@ class GtkBackend final : public Backend {
     void MoveNativeWindow(HWND window, NativeRect outer) override;
     int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
-                 NativeRect dirty) override;
+                 std::span<const NativeRect> dirty) override;
+    void FinishPresent(HWND window) override;
     uint32_t* AllocateImageMemory(HWND window, int width, int height) override;
     void FreeImageMemory(uint32_t* pixels) override;
     void SetNativeCapture(HWND window, bool captured) override;
@@ -84,12 +86,13 @@ class GtkBackend final : public Backend {
         // configure event, oldest first.
         std::deque<NativeRect> pendingMoves;
         // The window itself as a cairo target, and the image last presented:
-        // the core's own, an image surface of AllocateImageMemory (in X
-        // shared memory where the X server offers it).
+        // the core's own, an image surface of AllocateImageMemory (over X
+        // shared memory where the X server offers it: gtk_x11.h).
         cairo_surface_t* target = nullptr;
         cairo_surface_t* image = nullptr;
         int imageWidth = 0;
         int imageHeight = 0;
+        bool exposed = false; // GTK painted from the image since the last put
         bool mapped = false;
         bool iconified = false;
         bool obscured = false;
@@ -116,7 +119,8 @@ class GtkBackend final : public Backend {
 
     Native* Find(HWND window);
     bool WindowManagerRunning();
-    void PaintImage(Native* native, NativeRect area);
+    // Shows `rects` of the window's image (disjoint, YXBanded) if it is seen.
+    void PaintImage(Native* native, std::span<const NativeRect> rects);
 
     // The end of the session (gtk_session.cpp): watched from Open; a signal
     // is reported from WaitEvents, a lost display where Xlib finds it.

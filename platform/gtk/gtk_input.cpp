@@ -154,7 +154,8 @@ void BecameVisible(Native* native, bool wasSeen) {
     }
     NotifyVisible(native->hwnd, seen);
     if (seen) {
-        native->backend->PaintImage(native, {0, 0, native->imageWidth, native->imageHeight});
+        NativeRect all = {0, 0, native->imageWidth, native->imageHeight};
+        native->backend->PaintImage(native, {&all, 1});
     }
 }
 

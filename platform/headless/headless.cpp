@@ -262,6 +262,7 @@ bool Headless::CreateNativeWindow(HWND window, NativeRect outer, const char* tit
 
 void Headless::DestroyNativeWindow(HWND window) {
     windows_.erase(window);
+    reading_.erase(window);
     std::erase(zOrder_, window);
     for (HWND* h : {&captured_, &pressed_, &focus_, &wmResize_.window})
         if (*h == window)
@@ -296,25 +297,74 @@ void Headless::SetScale(int scale) {
 }
 
 void Headless::Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
-                       NativeRect dirty) {
+                       std::span<const NativeRect> dirty) {
     auto it = windows_.find(window);
     if (it == windows_.end())
         return;
     NativeWindow& w = it->second;
+    EndReading(window); // never two presents of one image being read
+    NativeRect all = {0, 0, width, height};
     if (w.imageWidth != width || w.imageHeight != height) {
         w.imageWidth = width;
         w.imageHeight = height;
         w.image.assign(static_cast<size_t>(width) * height, 0);
-        dirty = {0, 0, width, height};
+        dirty = {&all, 1};
     }
-    int x0 = std::max(0, dirty.x), y0 = std::max(0, dirty.y);
-    int x1 = std::min(width, dirty.x + dirty.width), y1 = std::min(height, dirty.y + dirty.height);
-    for (int y = y0; y < y1; ++y)
-        std::copy(pixels + static_cast<size_t>(y) * stridePixels + x0,
-                  pixels + static_cast<size_t>(y) * stridePixels + x1,
-                  w.image.begin() + static_cast<size_t>(y) * width + x0);
+    for (const NativeRect& r : dirty) {
+        int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+        int x1 = std::min(width, r.x + r.width), y1 = std::min(height, r.y + r.height);
+        for (int y = y0; y < y1 && x0 < x1; ++y)
+            std::copy(pixels + static_cast<size_t>(y) * stridePixels + x0,
+                      pixels + static_cast<size_t>(y) * stridePixels + x1,
+                      w.image.begin() + static_cast<size_t>(y) * width + x0);
+    }
     ++w.presents;
-    w.lastDirty = dirty;
+    w.lastDirty.assign(dirty.begin(), dirty.end());
+    if (options_.readsAfterPresent) {
+        Reading& r = reading_[window];
+        r.pixels = pixels;
+        r.content.assign(pixels, pixels + static_cast<size_t>(height) * stridePixels);
+    }
+}
+
+void Headless::EndReading(HWND window) {
+    auto it = reading_.find(window);
+    if (it == reading_.end())
+        return;
+    const Reading& r = it->second;
+    auto w = windows_.find(window);
+    if (w != windows_.end() && !std::equal(r.content.begin(), r.content.end(), r.pixels))
+        ++w->second.writesWhileRead;
+    reading_.erase(it);
+}
+
+void Headless::FinishPresent(HWND window) {
+    if (!reading_.count(window))
+        return;
+    EndReading(window);
+    auto w = windows_.find(window);
+    if (w != windows_.end())
+        ++w->second.finishes;
+}
+
+uint32_t* Headless::AllocateImageMemory(HWND, int width, int height) {
+    if (!options_.readsAfterPresent || width <= 0 || height <= 0)
+        return nullptr;
+    std::vector<uint32_t> memory(static_cast<size_t>(width) * height, 0xDEADBEEF);
+    uint32_t* pixels = memory.data();
+    lent_[pixels] = std::move(memory);
+    return pixels;
+}
+
+// Memory still being read goes once it is read: here, at once.
+void Headless::FreeImageMemory(uint32_t* pixels) {
+    for (auto it = reading_.begin(); it != reading_.end(); ++it) {
+        if (it->second.pixels == pixels) {
+            EndReading(it->first);
+            break;
+        }
+    }
+    lent_.erase(pixels);
 }
 
 void Headless::SetNativeCapture(HWND window, bool captured) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <random>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -328,5 +329,146 @@ TEST(KnownFillTest, ACopyFromAnOffsetMovesWhatIsKnown) {
     EXPECT_TRUE(BitBlt(shown.dc, 0, 0, 4, 3, frame.dc, 2, 2, SRCCOPY));
     EXPECT_EQ(shown.Picture(), (Rows{"....", "....", "##.."}));
 }
+
+namespace known_fill {
+
+using layer::RowSpans;
+using layer::Span;
+
+std::vector<std::pair<int, int>> SpansOf(const RowSpans& row) {
+    std::vector<std::pair<int, int>> out;
+    for (int k = 0; k < row.count; ++k) {
+        out.emplace_back(row.spans[k].left, row.spans[k].right);
+    }
+    return out;
+}
+
+// A row keeps a few spans, left to right: marks closer than the join gap
+// (16 columns) become one, and one span too many joins the closest two.
+TEST(KnownFillTest, ARowKeepsAFewSpansJoiningTheClose) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> marks, expected;
+    };
+    const Case cases[] = {
+        {"one", {{0, 4}}, {{0, 4}}},
+        {"a gap of 16 keeps two", {{0, 4}, {20, 24}}, {{0, 4}, {20, 24}}},
+        {"a gap of 15 joins", {{0, 4}, {19, 24}}, {{0, 24}}},
+        {"marked right to left", {{30, 34}, {0, 4}}, {{0, 4}, {30, 34}}},
+        {"inside one", {{0, 40}, {10, 12}}, {{0, 40}}},
+        {"bridging two", {{0, 4}, {40, 44}, {80, 84}, {30, 70}}, {{0, 4}, {30, 84}}},
+        {"a fifth joins the closest",
+         {{0, 2}, {100, 102}, {200, 202}, {300, 302}, {150, 152}},
+         {{0, 2}, {100, 152}, {200, 202}, {300, 302}}},
+        {"a fifth at the end",
+         {{0, 2}, {100, 102}, {200, 202}, {300, 302}, {330, 340}},
+         {{0, 2}, {100, 102}, {200, 202}, {300, 340}}},
+    };
+    for (const Case& c : cases) {
+        RowSpans row;
+        for (auto [left, right] : c.marks) {
+            layer::MarkColumns(row, left, right);
+        }
+        EXPECT_EQ(SpansOf(row), c.expected) << c.what;
+    }
+}
+
+// The rectangles a paint presents: exactly two spots as two rectangles, and
+// for random marks, rectangles that cover every marked column once, in
+// bands top to bottom and left to right within one, covering little more.
+TEST(KnownFillTest, CoverMarksCoversTheMarksClosely) {
+    layer::RowMarks marks;
+    std::vector<RECT> rects;
+    layer::MarkBox(marks, {10, 20, 15, 23});
+    layer::MarkBox(marks, {300, 30, 305, 33});
+    layer::MarkBox(marks, {600, 30, 605, 33});
+    layer::CoverMarks(marks, &rects);
+    auto same = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_TRUE(same(rects[0], {10, 20, 15, 23}));
+    EXPECT_TRUE(same(rects[1], {300, 30, 305, 33}));
+    EXPECT_TRUE(same(rects[2], {600, 30, 605, 33}));
+
+    const int width = 900, height = 300;
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20; ++round) {
+        layer::ClearMarks(marks);
+        std::uniform_int_distribution<int> x(0, width - 1), y(0, height - 1), size(1, 120);
+        for (int i = 0; i < 30; ++i) {
+            int left = x(rng), top = y(rng);
+            layer::MarkBox(marks, {left, top, std::min(width, left + size(rng)),
+                                   std::min(height, top + size(rng) / 4 + 1)});
+        }
+        layer::CoverMarks(marks, &rects);
+        std::vector<int> covered(size_t(width) * height, 0);
+        int64_t area = 0, marked = 0;
+        int bands = 0;
+        for (size_t i = 0; i < rects.size(); ++i) {
+            const RECT& r = rects[i];
+            ASSERT_TRUE(r.left < r.right && r.top < r.bottom && r.left >= 0 && r.right <= width);
+            if (i > 0) {
+                const RECT& p = rects[i - 1];
+                bool sameBand = p.top == r.top && p.bottom == r.bottom && p.right < r.left;
+                EXPECT_TRUE(sameBand || r.top >= p.bottom) << "round " << round << " rect " << i;
+            }
+            bands += i == 0 || rects[i - 1].top != r.top;
+            area += int64_t(r.right - r.left) * (r.bottom - r.top);
+            for (int row = r.top; row < r.bottom; ++row) {
+                for (int col = r.left; col < r.right; ++col) {
+                    ++covered[size_t(row) * width + col];
+                }
+            }
+        }
+        for (int row = 0; row < height; ++row) {
+            const RowSpans& spans = layer::MarkedColumns(marks, row);
+            for (int k = 0; k < spans.count; ++k) {
+                marked += spans.spans[k].right - spans.spans[k].left;
+                for (int col = spans.spans[k].left; col < spans.spans[k].right; ++col) {
+                    EXPECT_EQ(covered[size_t(row) * width + col], 1)
+                        << "round " << round << " at " << col << "," << row;
+                }
+            }
+        }
+        EXPECT_LE(area, marked + marked / 8 + 256 * bands) << "round " << round;
+    }
+}
+
+// A whole copy of a frame onto the one before writes only the columns that
+// can differ: a pixel between two spots on one row is never touched (here it
+// holds a mark written past the GDI, which a write would have undone).
+TEST(KnownFillTest, AWholeCopyWritesOnlyColumnsThatCanDiffer) {
+    const int width = 80, height = 3;
+    std::vector<uint32_t> pixels(size_t(width) * height, 0);
+    layer::KnownFill fill;
+    layer::PixelTarget target{pixels.data(), width, height, width, {0, 0, 0, 0}, &fill};
+    Canvas frame(width, height);
+    SelectObject(frame.dc, GetStockObject(WHITE_BRUSH));
+    const uint32_t sentinel = 0x123456;
+    for (int step = 0; step < 3; ++step) {
+        PatBlt(frame.dc, 0, 0, width, height, BLACKNESS);
+        PatBlt(frame.dc, 2 + step, 1, 3, 1, PATCOPY);
+        PatBlt(frame.dc, 60 - step, 0, 4, 2, PATCOPY);
+        HDC dc = layer::CreateTargetDC(target);
+        EXPECT_TRUE(BitBlt(dc, 0, 0, width, height, frame.dc, 0, 0, SRCCOPY));
+        // Row 1 changed in two places: the drawn record has both, apart.
+        const layer::RowMarks* drawn = layer::DrawnMarks(dc);
+        ASSERT_NE(drawn, nullptr);
+        std::vector<std::pair<int, int>> expected = {{2 + step - (step > 0), 5 + step},
+                                                     {60 - step, 64 - step + (step > 0)}};
+        EXPECT_EQ(SpansOf(layer::MarkedColumns(*drawn, 1)), expected) << "step " << step;
+        EXPECT_EQ(layer::MarkedColumns(*drawn, 2).count, 0) << "step " << step;
+        DeleteDC(dc);
+        std::vector<uint32_t> want = frame.Pixels();
+        if (step > 0) {
+            want[size_t(width) + 30] = sentinel;
+        }
+        EXPECT_EQ(pixels, want) << "step " << step;
+        pixels[size_t(width) + 30] = sentinel;
+    }
+}
+
+} // namespace known_fill
 
 } // namespace

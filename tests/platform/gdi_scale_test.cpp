@@ -15,6 +15,17 @@
 
 namespace {
 
+// Memory of width x height device pixels drawn at `scale`.
+layer::PixelTarget Target(uint32_t* pixels, int width, int height, int scale) {
+    layer::PixelTarget t;
+    t.pixels = pixels;
+    t.width = width;
+    t.height = height;
+    t.stridePixels = width;
+    t.scale = scale;
+    return t;
+}
+
 // A black device-pixel buffer of width x height (device pixels) behind a
 // target DC of `scale`, as a window's client area is.
 struct Device {
@@ -23,8 +34,7 @@ struct Device {
     HDC dc;
     Device(int w, int h, int scale)
         : width(w), height(h), pixels(size_t(w) * h, 0),
-          dc(layer::CreateTargetDC(
-              layer::PixelTarget{pixels.data(), w, h, w, {0, 0, 0, 0}, nullptr, scale})) {
+          dc(layer::CreateTargetDC(Target(pixels.data(), w, h, scale))) {
         SelectObject(dc, GetStockObject(NULL_PEN));
     }
     ~Device() { DeleteDC(dc); }
@@ -127,9 +137,8 @@ TEST(GdiScaleTest, RectanglesAreScaled) {
             std::vector<uint32_t> sourceCopy(bits.pixels, bits.pixels + bits.width * bits.height);
             Device copied(12 * scale, 8 * scale, scale), plainCopied(12 * scale, 8 * scale, 1);
             ASSERT_TRUE(BitBlt(copied.dc, c.x, c.y, c.width, c.height, source, 1, 2, SRCCOPY));
-            layer::PixelTarget plainSource{
-                sourceCopy.data(), bits.width, bits.height, bits.width, {0, 0, 0, 0}, nullptr, 1};
-            HDC plainSourceDC = layer::CreateTargetDC(plainSource);
+            HDC plainSourceDC =
+                layer::CreateTargetDC(Target(sourceCopy.data(), bits.width, bits.height, 1));
             ASSERT_TRUE(BitBlt(plainCopied.dc, c.x * scale, c.y * scale, c.width * scale,
                                c.height * scale, plainSourceDC, scale, 2 * scale, SRCCOPY));
             EXPECT_EQ(copied.pixels, plainCopied.pixels) << "BitBlt " << c.x << "," << c.y;

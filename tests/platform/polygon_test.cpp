@@ -414,8 +414,8 @@ TEST(PolygonTest, PenOutlinesOnTopOfTheFill) {
 }
 
 // What Polygon fills is marked in the target's KnownFill row by row: each
-// row's mark runs from its first painted column to one past its last, no
-// wider, and a whole clear to black then leaves nothing painted. Random
+// row's marks cover its painted columns and start and end on painted ones,
+// no wider, and a whole clear to black then leaves nothing painted. Random
 // triangles (the fast path) and quadrilaterals (the edge list), several to a
 // frame so that rows share marks, some reaching past the target.
 TEST(PolygonTest, MarksExactlyTheColumnsFilledOnEachRow) {
@@ -439,26 +439,27 @@ TEST(PolygonTest, MarksExactlyTheColumnsFilledOnEachRow) {
         RECT drawn = layer::DrawnBounds(dc);
         for (int y = 0; y < height; ++y) {
             const uint32_t* row = &memory[size_t(y) * width];
-            int first = 0, last = -1;
+            const layer::RowSpans& spans = layer::MarkedColumns(fill, y);
+            // Every painted pixel lies in a mark, and every mark starts and
+            // ends on a painted pixel.
+            std::vector<bool> marked(size_t(width), false);
+            for (int k = 0; k < spans.count; ++k) {
+                const layer::Span& s = spans.spans[k];
+                ASSERT_TRUE(s.left >= 0 && s.left < s.right && s.right <= width)
+                    << "frame " << frame << " row " << y;
+                EXPECT_NE(row[s.left], 0u) << "frame " << frame << " row " << y;
+                EXPECT_NE(row[s.right - 1], 0u) << "frame " << frame << " row " << y;
+                EXPECT_TRUE(k == 0 || spans.spans[k - 1].right < s.left) << "left to right";
+                std::fill(marked.begin() + s.left, marked.begin() + s.right, true);
+            }
             for (int x = 0; x < width; ++x) {
                 if (row[x] != 0) {
-                    first = last < 0 ? x : first;
-                    last = x;
+                    EXPECT_TRUE(marked[size_t(x)]) << "frame " << frame << " at " << x << "," << y;
+                    EXPECT_TRUE(x >= fill.marked.left && x < fill.marked.right);
+                    EXPECT_TRUE(x >= drawn.left && x < drawn.right && y >= drawn.top &&
+                                y < drawn.bottom);
                 }
             }
-            layer::KnownFill::Span span;
-            if (size_t(y) < fill.rows.size() && y >= fill.marked.top && y < fill.marked.bottom) {
-                span = fill.rows[size_t(y)];
-            }
-            if (last < 0) {
-                EXPECT_LE(span.right, span.left) << "frame " << frame << " row " << y;
-                continue;
-            }
-            EXPECT_EQ(span.left, first) << "frame " << frame << " row " << y;
-            EXPECT_EQ(span.right, last + 1) << "frame " << frame << " row " << y;
-            EXPECT_TRUE(first >= fill.marked.left && last < fill.marked.right);
-            EXPECT_TRUE(first >= drawn.left && last < drawn.right && y >= drawn.top &&
-                        y < drawn.bottom);
         }
         EXPECT_TRUE(PatBlt(dc, 0, 0, width, height, BLACKNESS));
         EXPECT_EQ(std::count(memory.begin(), memory.end(), 0u), width * height)

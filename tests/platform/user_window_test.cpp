@@ -203,11 +203,7 @@ TEST_F(WindowTest, BeginPaintIsClippedToTheUpdateRectangle) {
     SelectObject(dc, GetStockObject(WHITE_BRUSH));
     PatBlt(dc, 10, 20, 5, 3, PATCOPY);
     ReleaseDC(w, dc);
-    layer::NativeRect dirty = backend->Find(w)->lastDirty;
-    EXPECT_EQ(dirty.x, 13);
-    EXPECT_EQ(dirty.y, 23);
-    EXPECT_EQ(dirty.width, 5);
-    EXPECT_EQ(dirty.height, 3);
+    EXPECT_EQ(backend->Find(w)->lastDirty, (std::vector<layer::NativeRect>{{13, 23, 5, 3}}));
     dc = GetDC(w);
     PatBlt(dc, 0, 0, 50, 50, BLACKNESS);
     ReleaseDC(w, dc);
@@ -395,13 +391,64 @@ TEST_F(WindowTest, APaintPresentsOnlyWhatItsCopyChanged) {
     int presents = backend->Find(w)->presents;
     Pump(2);
     EXPECT_EQ(backend->Find(w)->presents, presents + 1);
-    layer::NativeRect dirty = backend->Find(w)->lastDirty;
-    EXPECT_EQ(dirty.x, 3 + 10);
-    EXPECT_EQ(dirty.y, 3 + 20);
-    EXPECT_EQ(dirty.width, 25);
-    EXPECT_EQ(dirty.height, 13);
+    // The old spot and the new one, not the box around both.
+    EXPECT_EQ(backend->Find(w)->lastDirty,
+              (std::vector<layer::NativeRect>{{3 + 10, 3 + 20, 5, 3}, {3 + 30, 3 + 30, 5, 3}}));
     EXPECT_EQ(backend->ScreenPixel(3 + 10, 3 + 20), 0u);
     EXPECT_EQ(backend->ScreenPixel(3 + 34, 3 + 32), 0xFFFFFFu);
+    SelectObject(frameDC, oldBitmap);
+    DeleteObject(frame);
+    DeleteDC(frameDC);
+}
+
+// A display that goes on reading an image after Present returns (X shared
+// memory): the core waits for it before it writes the image again, through
+// paints, GetDC drawing and a new size, and what is shown stays right.
+class InFlightTest : public HeadlessTest {
+    headless::Options MakeOptions() override {
+        headless::Options options;
+        options.readsAfterPresent = true;
+        return options;
+    }
+};
+
+TEST_F(InFlightTest, NoImageIsWrittenWhileTheDisplayReadsIt) {
+    HWND w = CreateTestWindow(0, 0, 56, 56); // 50 x 50 client
+    HDC frameDC = CreateCompatibleDC(nullptr);
+    HBITMAP frame = CreateCompatibleBitmap(frameDC, 50, 50);
+    HGDIOBJ oldBitmap = SelectObject(frameDC, frame);
+    SelectObject(frameDC, GetStockObject(WHITE_BRUSH));
+    onMessage = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+        if (m != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        BitBlt(dc, 0, 0, 50, 50, frameDC, 0, 0, SRCCOPY);
+        EndPaint(h, &ps);
+        return true;
+    };
+    ShowWindow(w, SW_SHOW);
+    for (int step = 0; step < 6; ++step) {
+        PatBlt(frameDC, 0, 0, 50, 50, BLACKNESS);
+        PatBlt(frameDC, 5 * step, 4 * step, 5, 3, PATCOPY);
+        InvalidateRect(w, nullptr, FALSE);
+        Pump(1 + step);
+        if (step == 2) { // drawing through GetDC, right after a paint's present
+            HDC dc = GetDC(w);
+            SelectObject(dc, GetStockObject(WHITE_BRUSH));
+            PatBlt(dc, 40, 40, 2, 2, PATCOPY);
+            PatBlt(dc, 40, 40, 2, 2, BLACKNESS);
+            ReleaseDC(w, dc);
+        }
+        if (step == 3) // a new image while the old one is being read
+            SetWindowPos(w, nullptr, 0, 0, 66, 66, SWP_NOZORDER | SWP_NOMOVE);
+    }
+    const headless::NativeWindow* native = backend->Find(w);
+    EXPECT_EQ(native->writesWhileRead, 0);
+    EXPECT_GE(native->finishes, 5);
+    EXPECT_EQ(backend->ScreenPixel(3 + 25, 3 + 20), 0xFFFFFFu);
+    EXPECT_EQ(backend->ScreenPixel(3 + 20, 3 + 16), 0u);
+    EXPECT_EQ(backend->ScreenPixel(3 + 55, 3 + 55), 0u) << "the new part of the client is black";
     SelectObject(frameDC, oldBitmap);
     DeleteObject(frame);
     DeleteDC(frameDC);
@@ -421,7 +468,7 @@ class ImageMemoryBackend : public headless::Headless {
         EXPECT_EQ(live.erase(pixels), 1u) << "given back once, and only what was given";
     }
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
-                 layer::NativeRect dirty) override {
+                 std::span<const layer::NativeRect> dirty) override {
         presentedFrom = pixels;
         Headless::Present(window, pixels, width, height, stridePixels, dirty);
     }

@@ -88,14 +88,59 @@ void CopyBox(const Surface& dest, const Box& d, const Surface& src, int64_t sx, 
     }
 }
 
-// The marked columns of row `y` (known_fill.h) as a box, in the coordinates
-// of a surface where the fill's origin lies at (dx, dy).
-Box MarkedSpan(const layer::KnownFill& fill, int64_t y, int64_t dx = 0, int64_t dy = 0) {
-    layer::KnownFill::Span span = layer::MarkedColumns(fill, y - dy);
-    if (span.right <= span.left) {
-        return Box{0, 0, 0, 0};
+// Copies row `y` (destination coordinates) where the source, whose origin
+// lies at (dx, dy), marks it, and fills with `pixel` where only the
+// destination marks it: outside its marks the source is `pixel` too, so
+// there a fill writes what a copy would, without reading. Columns within
+// [x0, x1). The columns written are marked in `drawn` (when not null) and
+// in `mark` (when not null; it may be the row `toSpans` was read from), and
+// added to `written`.
+void CopyMarkedRow(const Surface& dest, layer::RowSpans toSpans, const Surface& src,
+                   const layer::RowSpans& fromSpans, int64_t dx, int64_t dy, int64_t y, int64_t x0,
+                   int64_t x1, uint32_t pixel, layer::RowSpans* drawn, layer::RowSpans* mark,
+                   Box* written) {
+    uint32_t* to = dest.pixels + y * dest.stridePixels;
+    const uint32_t* from = src.pixels + (y - dy) * src.stridePixels - dx;
+    auto note = [&](int64_t left, int64_t right) {
+        if (drawn != nullptr) {
+            layer::MarkColumns(*drawn, int(left), int(right));
+        }
+        if (mark != nullptr) {
+            layer::MarkColumns(*mark, int(left), int(right));
+        }
+        *written = Union(*written, Box{left, y, right, y + 1});
+    };
+    // The source's spans, clipped to [x0, x1), in destination columns.
+    int64_t copied[layer::RowSpans::kMost][2];
+    int n = 0;
+    for (int k = 0; k < fromSpans.count; ++k) {
+        int64_t left = std::max(fromSpans.spans[k].left + dx, x0);
+        int64_t right = std::min(fromSpans.spans[k].right + dx, x1);
+        if (left < right) {
+            std::memcpy(to + left, from + left, size_t(right - left) * sizeof(uint32_t));
+            note(left, right);
+            copied[n][0] = left;
+            copied[n][1] = right;
+            ++n;
+        }
     }
-    return Box{span.left + dx, y, span.right + dx, y + 1};
+    // The destination's spans, less what was copied (both left to right).
+    int c = 0;
+    for (int k = 0; k < toSpans.count; ++k) {
+        int64_t left = std::max<int64_t>(toSpans.spans[k].left, x0);
+        int64_t right = std::min<int64_t>(toSpans.spans[k].right, x1);
+        while (left < right) {
+            while (c < n && copied[c][1] <= left) {
+                ++c;
+            }
+            int64_t stop = c < n ? std::min(right, copied[c][0]) : right;
+            if (left < stop) {
+                layer::gdi::FillPixels(to + left, size_t(stop - left), pixel);
+                note(left, stop);
+            }
+            left = c < n ? std::max(stop, copied[c][1]) : right;
+        }
+    }
 }
 
 int64_t FloorDiv(int64_t n, int64_t d) {
@@ -157,14 +202,28 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     bool whole = fill != nullptr && IsWhole(b, s);
     if (whole && fill->pixel == pixel) {
         // Only the marked spans may hold another colour.
+        layer::RowMarks* drawn = layer::gdi::DrawnRows(dc);
+        if (drawn != nullptr) {
+            layer::StartRowMarks(*drawn, fill->marked.bottom);
+        }
         for (int64_t row = fill->marked.top; row < fill->marked.bottom; ++row) {
-            Box span = MarkedSpan(*fill, row);
-            if (!IsEmpty(span)) {
+            const layer::RowSpans& spans = layer::MarkedColumns(*fill, row);
+            for (int k = 0; k < spans.count; ++k) {
+                const layer::Span& span = spans.spans[k];
                 layer::gdi::FillPixels(s.pixels + row * s.stridePixels + span.left,
                                        size_t(span.right - span.left), pixel);
             }
+            if (drawn != nullptr) {
+                for (int k = 0; k < spans.count; ++k) {
+                    layer::MarkColumns(drawn->rows[size_t(row)], spans.spans[k].left,
+                                       spans.spans[k].right);
+                }
+            }
         }
-        b = BoxOf(fill->marked);
+        if (!IsEmpty(fill->marked)) {
+            layer::gdi::AddDrawnBounds(dc, fill->marked);
+        }
+        b = Box{0, 0, 0, 0}; // noted
     } else if (!IsEmpty(b)) {
         FillBox(s, b, pixel);
     }
@@ -209,27 +268,36 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
     layer::KnownFill* toFill = to.surface.fill;
     const layer::KnownFill* fromFill = s.fill;
     bool known = toFill != nullptr && fromFill != nullptr && toFill != fromFill;
-    Box copied = d;
+    bool whole = known && IsWhole(d, to.surface);
     if (known && toFill->pixel == fromFill->pixel) {
         // Outside the marked spans of either the two hold the same colour
-        // already: copy, row by row, what either marks.
-        copied = Box{0, 0, 0, 0};
+        // already: row by row, what either marks (CopyMarkedRow).
+        layer::RowMarks* drawn = layer::gdi::DrawnRows(dest);
+        if (drawn != nullptr) {
+            layer::StartRowMarks(*drawn, int(d.bottom));
+        }
+        if (!whole) {
+            layer::StartRowMarks(*toFill, int(d.bottom));
+        }
+        Box written = {0, 0, 0, 0};
         for (int64_t row = d.top; row < d.bottom; ++row) {
-            Box span = Intersect(Union(MarkedSpan(*fromFill, row, source.left, source.top),
-                                       MarkedSpan(*toFill, row)),
-                                 d);
-            if (!IsEmpty(span)) {
-                CopyBox(to.surface, span, s, span.left - source.left, row - source.top);
-                copied = Union(copied, span);
+            CopyMarkedRow(to.surface, layer::MarkedColumns(*toFill, row), s,
+                          layer::MarkedColumns(*fromFill, row - source.top), source.left,
+                          source.top, row, d.left, d.right, fromFill->pixel,
+                          drawn != nullptr ? &drawn->rows[size_t(row)] : nullptr,
+                          whole ? nullptr : &toFill->rows[size_t(row)], &written);
+        }
+        if (!IsEmpty(written)) {
+            layer::gdi::AddDrawnBounds(dest, RectOf(written));
+            if (!whole) {
+                layer::AddToMarked(*toFill, RectOf(written));
             }
         }
     } else {
         CopyBox(to.surface, d, s, d.left - source.left, d.top - source.top);
+        layer::gdi::NoteDrawn(dest, d.left, d.top, d.right, d.bottom);
     }
-    if (!IsEmpty(copied)) {
-        layer::gdi::NoteDrawn(dest, copied.left, copied.top, copied.right, copied.bottom);
-    }
-    if (known && IsWhole(d, to.surface)) {
+    if (whole) {
         layer::CopyKnownFill(*toFill, *fromFill, source.left, source.top, RectOf(d));
     }
     return TRUE;

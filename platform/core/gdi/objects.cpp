@@ -33,6 +33,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace layer::gdi {
@@ -79,6 +80,7 @@ struct Object {
     uint32_t bitmap = 0;
     int fillMode = ALTERNATE;
     RECT drawn = {0, 0, 0, 0}; // empty until something is drawn, device pixels
+    RowMarks drawnRows;        // a target DC's: what it drew, row by row
 
     // Bitmap: its scale. DC: the scale of the bitmaps made compatible with it.
     int scale = 1;
@@ -284,6 +286,9 @@ bool ReadDrawState(HDC dc, DrawState* out) {
     if (d == nullptr) {
         return false;
     }
+    if (d->isTarget && d->target.beforeDrawing != nullptr) {
+        d->target.beforeDrawing(d->target.context);
+    }
     const std::vector<Object>& slots = TheTable().slots;
     // A target DC's clip was resolved when the DC was made.
     out->surface = d->isTarget ? d->target : SurfaceOf(TheTable().slots[d->bitmap]);
@@ -303,7 +308,7 @@ void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom)
         return;
     }
     RECT r = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    d->drawn = Union(d->drawn, r);
+    NoteDrawnBounds(dc, r);
     KnownFill* fill = d->isTarget ? d->target.fill : &TheTable().slots[d->bitmap].fill;
     if (fill != nullptr) {
         MarkKnownFill(*fill, r);
@@ -313,7 +318,24 @@ void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom)
 void NoteDrawnBounds(HDC dc, const RECT& r) {
     if (Object* d = Lookup(dc, Kind::DC)) {
         d->drawn = Union(d->drawn, r);
+        if (d->isTarget) {
+            MarkBox(d->drawnRows, r);
+        }
     }
+}
+
+void AddDrawnBounds(HDC dc, const RECT& r) {
+    if (Object* d = Lookup(dc, Kind::DC)) {
+        d->drawn = Union(d->drawn, r);
+        if (d->isTarget) {
+            AddToMarked(d->drawnRows, r);
+        }
+    }
+}
+
+RowMarks* DrawnRows(HDC dc) {
+    Object* d = Lookup(dc, Kind::DC);
+    return d != nullptr && d->isTarget ? &d->drawnRows : nullptr;
 }
 
 } // namespace layer::gdi
@@ -325,6 +347,10 @@ using namespace gdi;
 RECT DrawnBounds(HDC dc) {
     const Object* d = Lookup(dc, Kind::DC);
     return d != nullptr ? d->drawn : RECT{0, 0, 0, 0};
+}
+
+const RowMarks* DrawnMarks(HDC dc) {
+    return DrawnRows(dc);
 }
 
 void ForgetKnownFill(HDC dc) {

@@ -47,11 +47,11 @@ struct Point {
     int y = 0;
 };
 
-using Span = layer::KnownFill::Span;
+using RowSpans = layer::RowSpans;
 
 // Rows [0, rowsEnd) of the surface's KnownFill, made ready to be marked;
 // null when the surface keeps none.
-Span* StartMarks(const Surface& s, int rowsEnd) {
+RowSpans* StartMarks(const Surface& s, int rowsEnd) {
     if (s.fill == nullptr || rowsEnd <= 0) {
         return nullptr;
     }
@@ -60,7 +60,7 @@ Span* StartMarks(const Surface& s, int rowsEnd) {
 
 // Columns [x0, x1) of row y are filled, x0 < x1. Polygon adds the bounding
 // box of all it filled to the KnownFill's marked rectangle afterwards.
-inline void MarkRow(Span* marks, int y, int x0, int x1) {
+inline void MarkRow(RowSpans* marks, int y, int x0, int x1) {
     if (marks != nullptr) {
         layer::MarkColumns(marks[y], x0, x1);
     }
@@ -150,7 +150,7 @@ int BuildEdges(const Point* points, int count, Edge* edges) {
 
 // Fills the spans of one row between the sorted crossings of `active`.
 void FillRow(const Surface& s, int y, Edge* const* active, int count, bool winding, uint32_t pixel,
-             Span* marks) {
+             RowSpans* marks) {
     uint32_t* row = s.pixels + int64_t{y} * s.stridePixels;
     int depth = 0;
     int start = 0;
@@ -182,7 +182,7 @@ void FillEdges(const Surface& s, Edge* edges, int count, Edge** active, bool win
         yEnd = std::max(yEnd, edges[i].yBottom);
     }
     yEnd = std::min<int>(yEnd, s.clip.bottom);
-    Span* marks = StartMarks(s, yEnd);
+    RowSpans* marks = StartMarks(s, yEnd);
     int next = 0;
     int live = 0;
     for (int y = count > 0 ? std::max<int>(edges[0].yTop, s.clip.top) : yEnd; y < yEnd; ++y) {
@@ -229,7 +229,7 @@ using Lanes = int __attribute__((vector_size(16)));
 // test 10 to 15 % fewer than with it.
 template <bool ClipColumns>
 void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint32_t pixel,
-                 Span* marks) {
+                 RowSpans* marks) {
     Lanes x = {left.x, right.x}, rem = {left.rem, right.rem};
     const Lanes stepX = {left.stepX, right.stepX}, stepRem = {left.stepRem, right.stepRem},
                 dy = {left.dy, right.dy};
@@ -286,7 +286,7 @@ void FillTriangle(const Surface& s, const Point* points, uint32_t pixel) {
     bool clipColumns =
         std::min({a.x, b.x, c.x}) < s.clip.left || std::max({a.x, b.x, c.x}) > s.clip.right;
     auto fill = clipColumns ? FillBetween<true> : FillBetween<false>;
-    Span* marks = StartMarks(s, bottom);
+    RowSpans* marks = StartMarks(s, bottom);
     Edge longEdge = EdgeBetween(a, c);
     StartEdge(longEdge, top);
     for (Edge shortEdge : {EdgeBetween(a, b), EdgeBetween(b, c)}) {

@@ -54,9 +54,14 @@ bool ReadDrawState(HDC dc, DrawState* out);
 // the DC's clip, to the DC's drawn bounds (see DrawnBounds) and to the marked
 // part of its surface's KnownFill.
 void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom);
-// Adds `r`, already clipped, to the DC's drawn bounds alone: for a caller
-// that marks its surface's KnownFill itself, more finely than a rectangle.
+// Adds `r`, already clipped, to what the DC drew alone: for a caller that
+// marks its surface's KnownFill itself, more finely than a rectangle.
 void NoteDrawnBounds(HDC dc, const RECT& r);
+// What a target DC drew, row by row (see DrawnMarks), for a caller that
+// marks it more finely than a rectangle (MarkColumns), then adds the
+// bounding box of what it marked with AddDrawnBounds; null for a memory DC.
+RowMarks* DrawnRows(HDC dc);
+void AddDrawnBounds(HDC dc, const RECT& r);
 
 // The one span filler: `count` pixels from `first` on. Every fill of GDI
 // comes here: a polygon's rows, a PatBlt's rows, a whole frame at once.

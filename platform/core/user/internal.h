@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <vector>
 
 namespace layer {
@@ -117,8 +118,9 @@ void ApplyOuterRect(HWND window, NativeRect outer, bool tellBackend);
 NativeRect LimitOuterSize(const Window& w, NativeRect outer);
 
 // paint.cpp
-void RebuildImage(Window& w);                    // after a size or scale change: keep, re-frame
-void PresentWindow(Window& w, NativeRect dirty); // dirty in image (device) pixels
+void RebuildImage(Window& w); // after a size or scale change: keep, re-frame
+// `dirty`: disjoint rectangles in image (device) pixels (Backend::Present).
+void PresentWindow(Window& w, std::span<const NativeRect> dirty);
 void PresentAll(Window& w);
 void ReleaseWindowDCs(HWND window); // the window is going away
 // WM_PAINT for the first visible window with an update region.

@@ -81,17 +81,30 @@ PixelTarget ClientTarget(Window& w, RECT clip) {
     return t;
 }
 
-// What a window DC drew, in client device pixels: the GDI's drawn bounds, so
-// that giving it back presents only that: nothing for a GetDC DC taken only
-// to make compatible memory DCs, and for a paint only what its drawing
-// changed (a copy of a frame onto the last one moves only what differs).
-RECT DrawnThrough(const Window& w, const WindowDC& record, HDC dc) {
+// What a window DC drew, in client device pixels: GDI's record of it row by
+// row, so that giving it back presents only that: nothing for a GetDC DC
+// taken only to make compatible memory DCs, and for a paint only the spans
+// its drawing changed (a copy of a frame onto the last one moves only what
+// differs), as a few rectangles.
+void DrawnThrough(const Window& w, const WindowDC& record, HDC dc, std::vector<RECT>* out) {
+    out->clear();
+    const RowMarks* drawn = DrawnMarks(dc);
     if (record.imageWidth != w.imageWidth || record.imageHeight != w.imageHeight)
-        return {0, 0, ClientWidth(w) * w.imageScale, ClientHeight(w) * w.imageScale};
-    return DrawnBounds(dc);
+        out->push_back({0, 0, ClientWidth(w) * w.imageScale, ClientHeight(w) * w.imageScale});
+    else if (drawn)
+        CoverMarks(*drawn, out);
 }
 
-HDC HandOut(Window& w, const PixelTarget& target, RECT paint, bool fromBeginPaint) {
+// Before a window DC first draws: the backend may still be showing the
+// image from the memory the DC draws into.
+void FinishPresentBeforeDrawing(void* window) {
+    if (Backend* backend = CurrentBackend())
+        backend->FinishPresent(static_cast<HWND>(window));
+}
+
+HDC HandOut(Window& w, PixelTarget target, RECT paint, bool fromBeginPaint) {
+    target.beforeDrawing = FinishPresentBeforeDrawing;
+    target.context = w.handle;
     HDC dc = CreateTargetDC(target);
     if (!dc)
         return nullptr;
@@ -117,17 +130,23 @@ bool GiveBack(HWND window, HDC dc) {
     WindowDC record = it->second;
     gWindowDCs.erase(it);
     Window* w = LookupWindow(window);
-    RECT drawn = w ? DrawnThrough(*w, record, dc) : RECT{0, 0, 0, 0};
+    static std::vector<RECT> drawn; // kept from one paint to the next: no allocation
+    if (w)
+        DrawnThrough(*w, record, dc, &drawn);
     DeleteDC(dc);
     if (gWindowDCs.empty())
         gRetired.clear();
     if (!w)
         return true;
     --w->openDCs;
-    int f = w->frame * w->imageScale;
-    if (!IsEmpty(drawn))
-        PresentWindow(*w, {drawn.left + f, drawn.top + f, drawn.right - drawn.left,
-                           drawn.bottom - drawn.top});
+    if (!drawn.empty()) {
+        int f = w->frame * w->imageScale;
+        static std::vector<NativeRect> dirty;
+        dirty.clear();
+        for (const RECT& r : drawn)
+            dirty.push_back({r.left + f, r.top + f, r.right - r.left, r.bottom - r.top});
+        PresentWindow(*w, dirty);
+    }
     return true;
 }
 
@@ -201,7 +220,7 @@ void RebuildImage(Window& w) {
     DrawFrame(w);
 }
 
-void PresentWindow(Window& w, NativeRect dirty) {
+void PresentWindow(Window& w, std::span<const NativeRect> dirty) {
     if (!w.visible || w.image.empty())
         return;
     TheBackend().Present(w.handle, w.image.data(), w.imageWidth, w.imageHeight, w.imageWidth,
@@ -209,7 +228,8 @@ void PresentWindow(Window& w, NativeRect dirty) {
 }
 
 void PresentAll(Window& w) {
-    PresentWindow(w, {0, 0, w.imageWidth, w.imageHeight});
+    NativeRect all = {0, 0, w.imageWidth, w.imageHeight};
+    PresentWindow(w, {&all, 1});
 }
 
 void ReleaseWindowDCs(HWND window) {
