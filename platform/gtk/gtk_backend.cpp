@@ -419,12 +419,11 @@ void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
     }
 }
 
-// The layer surface on Wayland draws its own buffers at scale 1 (the
-// compositor enlarges them on a scaled output); X11 windows draw at GDK's
-// scale of the window.
+// GDK's scale of the window: on X11 the screen's, on Wayland that of the
+// output the layer surface is on.
 int GtkBackend::WindowScale(HWND window) {
     Native* native = Find(window);
-    if (!native || native->wayland) {
+    if (!native) {
         return 1;
     }
     return std::max(1, gtk_widget_get_scale_factor(native->widget));

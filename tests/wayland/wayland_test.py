@@ -33,7 +33,8 @@ SKIP = 77
 FRAME = 3
 OUTPUT = (1280, 800)
 OUTPUTS = 1  # side by side; the outputs case has two
-SCREEN = OUTPUT  # the layout's extent
+SCALE = 1  # of every output; the scaled case's is 2
+SCREEN = OUTPUT  # the layout's extent, in device pixels (as grim and vinput count)
 BACKGROUND = (0x33, 0x66, 0x99)
 NOBODY = 65534
 
@@ -92,9 +93,10 @@ class Session:
         with open(config, "w") as out:
             out.write("xwayland disable\n")
             for index in range(OUTPUTS):
-                out.write("output HEADLESS-%d resolution %dx%d position %d 0 "
+                out.write("output HEADLESS-%d resolution %dx%d position %d 0 scale %d "
                           "bg #%02x%02x%02x solid_color\n"
-                          % ((index + 1,) + OUTPUT + (index * OUTPUT[0],) + BACKGROUND))
+                          % ((index + 1,) + OUTPUT + (index * OUTPUT[0] // SCALE, SCALE)
+                             + BACKGROUND))
             out.write("seat * hide_cursor 100\n")
         env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                    WLR_LIBINPUT_NO_DEVICES="1", WLR_HEADLESS_OUTPUTS=str(OUTPUTS))
@@ -265,7 +267,9 @@ class Session:
                                         capture_output=True, check=True).stdout)
 
     def pixel(self, x, y):
-        png = self.run(["grim", "-g", "%d,%d 1x1" % (x, y), "-t", "png", "-"], binary=True)
+        # grim's geometry is in the layout's coordinates: device pixels / SCALE.
+        png = self.run(["grim", "-g", "%d,%d 1x1" % (x // SCALE, y // SCALE), "-t", "png", "-"],
+                       binary=True)
         image = parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
                                          capture_output=True, check=True).stdout)
         return image[0][0]
@@ -274,8 +278,9 @@ class Session:
         """The bounding box of what is not the background: the window as far
         as it is on the screen."""
         pixels = pixels or self.screen()
-        for y in range(CURSOR):
-            pixels[y][SCREEN[0] - CURSOR:] = [BACKGROUND] * CURSOR
+        cursor = CURSOR * SCALE
+        for y in range(cursor):
+            pixels[y][SCREEN[0] - cursor:] = [BACKGROUND] * cursor
         rows = [y for y, row in enumerate(pixels) if any(p != BACKGROUND for p in row)]
         if not rows:
             return None
@@ -455,6 +460,56 @@ def case_copy(session):
         if copied == screen:
             return
     raise Failure("the copied image never equalled the window's client pixels")
+
+
+def ppm_of(pixels):
+    return (b"P6\n%d %d\n255\n" % (len(pixels[0]), len(pixels))
+            + bytes(c for row in pixels for p in row for c in p))
+
+
+def frame_matches(session, pixels):
+    """The frame tool's verdict on the window's or the client area's pixels:
+    exactly one frame of a turn as the layer draws them at SCALE."""
+    tool = os.environ.get("ORVELLE_FRAME_TOOL")
+    check(tool, "ORVELLE_FRAME_TOOL is not set")
+    with tempfile.NamedTemporaryFile(suffix=".ppm") as file:
+        file.write(ppm_of(pixels))
+        file.flush()
+        result = subprocess.run([tool, "match", file.name, "102", str(SCALE)],
+                                capture_output=True, timeout=60)
+    return result.returncode == 0, result.stdout.decode().strip()
+
+
+def case_scaled(session):
+    """On an output of scale 2 the window keeps its size in the program's
+    pixels, 400 x 400, and shows it in the output's: 800 x 800 of them, the
+    frame's rings two each, the star drawn at that resolution (exactly the
+    layer's frame at scale 2, not an enlarged one); Copy gives those pixels."""
+    s = SCALE
+    rect = session.start_program()
+    check(rect == (0, 0, 400 * s, 400 * s), "first start at %s on an output of scale %d" % (rect, s))
+    session.click(200 * s, 200 * s)  # the keyboard comes with a click
+    for attempt in range(20):
+        # Held still, so that the screenshot holds one frame whole.
+        session.program.send_signal(signal.SIGSTOP)
+        pixels = session.screen()
+        session.program.send_signal(signal.SIGCONT)
+        window = [row[:400 * s] for row in pixels[:400 * s]]
+        matched, verdict = frame_matches(session, window)
+        if matched:
+            break
+    check(matched, "the window shows no frame drawn at scale %d: %s" % (s, verdict))
+    rings = [window[y][200 * s] for y in range(3 * s)]
+    check(rings == [(0xDF,) * 3] * s + [(0xFF,) * 3] * s + [(0xC0,) * 3] * s,
+          "the frame's top rings are not %d pixels each: %s" % (s, rings))
+    session.type("c", linger=False)
+    wait_for("image/png on the clipboard",
+             lambda: "image/png" in session.run(["wl-paste", "--list-types"]))
+    copied = session.clipboard_image()
+    check((len(copied[0]), len(copied)) == (394 * s, 394 * s),
+          "copied %d x %d" % (len(copied[0]), len(copied)))
+    matched, verdict = frame_matches(session, copied)
+    check(matched, "the copied image is no frame drawn at scale %d: %s" % (s, verdict))
 
 
 def box_rect(pixels):
@@ -710,6 +765,7 @@ CASES = {
     "placement": case_placement,
     "outputs": case_outputs,
     "xwayland": case_xwayland,
+    "scaled": case_scaled,
 }
 
 
@@ -720,8 +776,12 @@ def main():
     binary, vinput, case = (os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
                               sys.argv[3])
     compositor = "weston" if case == "xwayland" else "sway"
+    global OUTPUT, OUTPUTS, SCALE, SCREEN, PARKED
+    if case == "scaled":
+        OUTPUT = SCREEN = (1600, 1000)
+        SCALE = 2
+        PARKED = (SCREEN[0] - 1, 0)
     if case == "outputs":
-        global OUTPUTS, SCREEN, PARKED
         OUTPUTS = 2
         SCREEN = (OUTPUT[0] * OUTPUTS, OUTPUT[1])
         PARKED = (SCREEN[0] - 1, 0)
