@@ -178,6 +178,11 @@ unsigned ToWindows1252(gunichar c);
 // (GDK's, from before the event); `button` 0 for a motion.
 unsigned HeldAfter(guint state, guint button, bool press);
 
+// The screen pixel under a pointer position as GDK gives it: in application
+// pixels, a device position divided by the scale (and so a fraction on a
+// scaled screen); the pixel it lies in, also left of or above the origin.
+int PixelUnder(double position);
+
 // gtk_menu.cpp: "&" mnemonics in GTK's "_" form.
 std::string GtkMnemonicText(const std::string& text);
 
