@@ -502,6 +502,9 @@ def case_scaled(session):
     rings = [window[y][200 * s] for y in range(3 * s)]
     check(rings == [(0xDF,) * 3] * s + [(0xFF,) * 3] * s + [(0xC0,) * 3] * s,
           "the frame's top rings are not %d pixels each: %s" % (s, rings))
+    # Something else there first, so that wl-paste has a selection to list.
+    subprocess.run(as_user(["wl-copy", "not yet"]), env=session.env, timeout=30,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     session.type("c", linger=False)
     wait_for("image/png on the clipboard",
              lambda: "image/png" in session.run(["wl-paste", "--list-types"]))
