@@ -591,6 +591,46 @@ def case_scaled(desktop):
     check(desktop.quit_program() == 0, "Quit did not end the restarted program cleanly")
 
 
+def case_scale_follows(desktop):
+    """The desktop's scale (XSETTINGS' Gdk/WindowScalingFactor, as a
+    settings daemon sets it) changes from 1 to 2 while ORVELLE runs: the
+    window keeps its size in the program's pixels, so X shows it twice as
+    large, and the star is drawn anew at the new scale, exactly the layer's
+    frame at 2; Copy gives those pixels."""
+    config = os.path.join(desktop.home, "xsettingsd.conf")
+
+    def set_scale(scale):
+        with open(config, "w") as out:
+            out.write("Gdk/WindowScalingFactor %d\n" % scale)
+    set_scale(1)
+    daemon = subprocess.Popen(["xsettingsd", "-c", config], env=desktop.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              preexec_fn=die_with_parent)
+    desktop.children.append(daemon)
+    wait_until(lambda: selection_owned(desktop.env["DISPLAY"], b"_XSETTINGS_S0"),
+               "xsettingsd took no _XSETTINGS_S0 selection")
+    desktop.start_program()
+    check(desktop.geometry() == (0, 0, 400, 400), "started at %s" % (desktop.geometry(),))
+    set_scale(2)
+    daemon.send_signal(signal.SIGHUP)  # it reads its file again and tells the clients
+    now = desktop.wait_geometry((0, 0, 800, 800), timeout=10)
+    check(now == (0, 0, 800, 800), "at scale 2 the window is %s" % (now,))
+
+    def window_matches():
+        shot = desktop.run(["import", "-window", "root", "-crop", "800x800+0+0", "+repage",
+                            "-depth", "8", "ppm:-"], binary=True)
+        return frame_matches(desktop, shot, 2)
+    matched = wait_until(lambda: window_matches()[0])
+    check(matched, "the window shows no frame drawn at scale 2: %s" % (window_matches()[1],))
+    desktop.xdotool("mousemove", 400, 400)
+    desktop.xdotool("key", "c")
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "Copy put no image/png on the clipboard")
+    copied = read_clipboard_image(desktop)
+    check((len(copied[0]), len(copied)) == (788, 788),
+          "copied %d x %d at scale 2" % (len(copied[0]), len(copied)))
+
+
 def case_menu(desktop):
     desktop.start_program()
     open_menu(desktop, 150, 120)
@@ -1216,6 +1256,7 @@ CASES = {
     "copy_outlives_sigterm": case_copy_outlives_sigterm,
     "scaled_2": case_scaled,
     "scaled_3": case_scaled,
+    "scale_follows": case_scale_follows,
 }
 # A session that ends without Quit, each way, with and without openbox.
 for name, ending in SESSION_ENDINGS.items():
@@ -1250,6 +1291,8 @@ def main():
         tools.append("setxkbmap")
     if case.startswith("copy_outlives"):
         tools.append("xfce4-clipman")
+    if case == "scale_follows":
+        tools.append("xsettingsd")
     missing = missing_tools(tools)
     if missing:
         print("skipped: not installed: %s" % " ".join(missing))
