@@ -529,10 +529,15 @@ def case_scaled(desktop):
     assert_scheme(desktop.client_pixels(), "Mercury")
 
     def window_matches():
-        shot = desktop.run(["import", "-window", "root", "-crop", "%dx%d+0+0" % (400 * s, 400 * s),
-                            "+repage", "-depth", "8", "ppm:-"], binary=True)
+        # Held still, so that the screenshot holds one frame whole.
+        desktop.program.send_signal(signal.SIGSTOP)
+        try:
+            shot = desktop.run(["import", "-window", "root", "-crop",
+                                "%dx%d+0+0" % (400 * s, 400 * s), "+repage", "-depth", "8",
+                                "ppm:-"], binary=True)
+        finally:
+            desktop.program.send_signal(signal.SIGCONT)
         return frame_matches(desktop, shot, s)
-    # The star turns while the screenshot is taken: until one catches a frame whole.
     matched = wait_until(lambda: window_matches()[0])
     check(matched, "the window shows no frame drawn at scale %d: %s" % (s, window_matches()[1]))
 
@@ -617,8 +622,12 @@ def case_scale_follows(desktop):
     check(now == (0, 0, 800, 800), "at scale 2 the window is %s" % (now,))
 
     def window_matches():
-        shot = desktop.run(["import", "-window", "root", "-crop", "800x800+0+0", "+repage",
-                            "-depth", "8", "ppm:-"], binary=True)
+        desktop.program.send_signal(signal.SIGSTOP)  # one frame whole in the screenshot
+        try:
+            shot = desktop.run(["import", "-window", "root", "-crop", "800x800+0+0", "+repage",
+                                "-depth", "8", "ppm:-"], binary=True)
+        finally:
+            desktop.program.send_signal(signal.SIGCONT)
         return frame_matches(desktop, shot, 2)
     matched = wait_until(lambda: window_matches()[0])
     check(matched, "the window shows no frame drawn at scale 2: %s" % (window_matches()[1],))

@@ -200,9 +200,10 @@ static int Match(const char* path, WORD scheme, int scale) {
             fewest = differing;
             closest = number;
         }
-        return true;
+        return fewest != 0; // the frames after an exact match need not be drawn
     };
-    if (!RenderTestFrames(client.width / scale, client.height / scale, 1, 360, scheme, compare))
+    if (!RenderTestFrames(client.width / scale, client.height / scale, 1, 360, scheme, compare) &&
+        fewest != 0)
         return 2;
     std::printf("client area %dx%d inside a %d-pixel frame: %s frame %d of the turn", client.width,
                 client.height, frame, fewest == 0 ? "exactly" : "closest to", closest);
