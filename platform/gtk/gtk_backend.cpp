@@ -140,6 +140,10 @@ uint64_t GtkBackend::NowMs() {
     return static_cast<uint64_t>(g_get_monotonic_time() / 1000);
 }
 
+// How long after a turn of the main loop that found nothing to do a look
+// for input that came meanwhile may skip the next (WaitEvents).
+constexpr gint64 kQuietUs = 1000;
+
 // One turn of GLib's main loop, by hand so that the poll also ends at the
 // deadline: it sleeps in poll() until an X event, a GTK source or the
 // deadline, then dispatches what is ready. (A timer source would do, but
@@ -151,6 +155,18 @@ void GtkBackend::WaitEvents(uint64_t deadlineMs) {
         NotifyConfigured(hwnd, outer);
         return;
     }
+    // A look for input that came meanwhile (the core's, between its
+    // messages) right after a turn that found nothing: what could have
+    // come since is a few microseconds' worth, and the next turn sees it.
+    // This keeps a frame's ticks to the one turn that sleeps: GLib's turn
+    // asks every source and reads the X connection twice.
+    gint64 now = g_get_monotonic_time();
+    if (!wayland_ && quietUntil_ != 0 && deadlineMs != kNoDeadline &&
+        static_cast<gint64>(deadlineMs) * 1000 <= now && now - quietUntil_ < kQuietUs &&
+        QLength(GDK_DISPLAY_XDISPLAY(gdk_display_get_default())) == 0) {
+        return;
+    }
+    quietUntil_ = 0;
     GMainContext* context = g_main_context_default();
     if (!g_main_context_acquire(context)) {
         return;
@@ -176,6 +192,8 @@ void GtkBackend::WaitEvents(uint64_t deadlineMs) {
     g_main_context_get_poll_func(context)(pollFds_.data(), static_cast<guint>(count), timeout);
     if (g_main_context_check(context, priority, pollFds_.data(), count)) {
         g_main_context_dispatch(context);
+    } else {
+        quietUntil_ = g_get_monotonic_time();
     }
     g_main_context_release(context);
     ReportSessionEnd();
@@ -266,17 +284,6 @@ void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     NotifyCloseRequest(static_cast<GtkBackend::Native*>(data)->hwnd);
     return TRUE; // the core decides; DestroyNativeWindow follows if it agrees
-}
-
-// The part of `dirty` inside a width x height image, as half-open edges;
-// false when nothing of it is.
-bool ClipToImage(NativeRect dirty, int width, int height, int* left, int* top, int* right,
-                 int* bottom) {
-    *left = std::max(0, dirty.x);
-    *top = std::max(0, dirty.y);
-    *right = std::min(width, dirty.x + dirty.width);
-    *bottom = std::min(height, dirty.y + dirty.height);
-    return *left < *right && *top < *bottom;
 }
 
 // The box around two rectangles.
@@ -552,13 +559,9 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
         }
         rects = {&all, 1};
     }
-    // cairo may keep a copy of an image it drew from (an expose's source).
-    for (const NativeRect& r : rects) {
-        int left, top, right, bottom;
-        if (ClipToImage(r, width, height, &left, &top, &right, &bottom)) {
-            cairo_surface_mark_dirty_rectangle(image, left, top, right - left, bottom - top);
-        }
-    }
+    // cairo may keep a copy of an image it drew from (an expose's source):
+    // this lets it go, whatever changed (no pixel is touched).
+    cairo_surface_mark_dirty(image);
     // While nobody can see the window nothing is drawn: it is drawn whole
     // from the image when it can be seen again (gtk_input.cpp).
     PaintImage(native, rects);

@@ -139,6 +139,9 @@ class GtkBackend final : public Backend {
     // Images of AllocateImageMemory by their pixels, until given back.
     std::map<const uint32_t*, cairo_surface_t*> imageMemory_;
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
+    // When the last turn of the main loop ended, in GLib's monotonic µs, if
+    // it found nothing to do; 0 otherwise (see WaitEvents).
+    gint64 quietUntil_ = 0;
     bool open_ = false;
     std::string displayName_;
     bool wayland_ = false; // the display is Wayland: windows are layer surfaces
