@@ -495,6 +495,28 @@ def frame_matches(desktop, ppm, scale):
     return result.returncode == 0, result.stdout.decode().strip()
 
 
+def wait_for_frame(desktop, width, height, scale):
+    """Waits until the window (its top-left corner at the screen's) shows
+    exactly one of the layer's frames at `scale`, the program held still for
+    each screenshot so that it holds one frame whole. A try costs the frame
+    tool's drawing of up to a turn of frames: slow in a sanitizer build, so
+    the wait is long."""
+    verdict = ["no screenshot taken"]
+
+    def matches():
+        desktop.program.send_signal(signal.SIGSTOP)
+        try:
+            shot = desktop.run(["import", "-window", "root", "-crop",
+                                "%dx%d+0+0" % (width, height), "+repage", "-depth", "8",
+                                "ppm:-"], binary=True)
+        finally:
+            desktop.program.send_signal(signal.SIGCONT)
+        matched, verdict[0] = frame_matches(desktop, shot, scale)
+        return matched
+    check(wait_until(matches, timeout=60),
+          "the window shows no frame drawn at scale %d: %s" % (scale, verdict[0]))
+
+
 def drag(desktop, start, end, steps=5):
     desktop.xdotool("mousemove", *start)
     desktop.xdotool("mousedown", 1)
@@ -528,18 +550,7 @@ def case_scaled(desktop):
           % (s, rings[:3 * s], rings[-3 * s:]))
     assert_scheme(desktop.client_pixels(), "Mercury")
 
-    def window_matches():
-        # Held still, so that the screenshot holds one frame whole.
-        desktop.program.send_signal(signal.SIGSTOP)
-        try:
-            shot = desktop.run(["import", "-window", "root", "-crop",
-                                "%dx%d+0+0" % (400 * s, 400 * s), "+repage", "-depth", "8",
-                                "ppm:-"], binary=True)
-        finally:
-            desktop.program.send_signal(signal.SIGCONT)
-        return frame_matches(desktop, shot, s)
-    matched = wait_until(lambda: window_matches()[0])
-    check(matched, "the window shows no frame drawn at scale %d: %s" % (s, window_matches()[1]))
+    wait_for_frame(desktop, 400 * s, 400 * s, s)
 
     drag(desktop, (200 * s, 200 * s), (300 * s, 250 * s))
     now = desktop.wait_geometry((100 * s, 50 * s, 400 * s, 400 * s))
@@ -621,16 +632,7 @@ def case_scale_follows(desktop):
     now = desktop.wait_geometry((0, 0, 800, 800), timeout=10)
     check(now == (0, 0, 800, 800), "at scale 2 the window is %s" % (now,))
 
-    def window_matches():
-        desktop.program.send_signal(signal.SIGSTOP)  # one frame whole in the screenshot
-        try:
-            shot = desktop.run(["import", "-window", "root", "-crop", "800x800+0+0", "+repage",
-                                "-depth", "8", "ppm:-"], binary=True)
-        finally:
-            desktop.program.send_signal(signal.SIGCONT)
-        return frame_matches(desktop, shot, 2)
-    matched = wait_until(lambda: window_matches()[0])
-    check(matched, "the window shows no frame drawn at scale 2: %s" % (window_matches()[1],))
+    wait_for_frame(desktop, 800, 800, 2)
     desktop.xdotool("mousemove", 400, 400)
     desktop.xdotool("key", "c")
     wait_until(lambda: "image/png" in clipboard_targets(desktop),
