@@ -24,10 +24,11 @@ ensure_packages() {
 }
 
 # Packages to build the program and its desktop backend (python3 draws the
-# desktop's icons; gtk-layer-shell, wayland-scanner and wayland-protocols
-# give the Wayland path, and a build without them is X11 only).
-ORVELLE_BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libgtk-layer-shell-dev
-    libwayland-bin wayland-protocols python3)
+# desktop's icons; libxext-dev presents through X shared memory; gtk-layer-shell,
+# wayland-scanner and wayland-protocols give the Wayland path, and a build
+# without them is X11 only).
+ORVELLE_BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libxext-dev
+    libgtk-layer-shell-dev libwayland-bin wayland-protocols python3)
 # And to build and run every test: the unit and whole-program tests, the
 # desktop tests under Xvfb (with openbox as the window manager and
 # xfce4-clipman as the clipboard manager in some, setxkbmap for keyboard
