@@ -14,6 +14,11 @@
 #     --hide HOW       minimise (default) or cover: how "hidden" hides the
 #                      window (covered: by an xlogo window over it)
 #     --raw FILE       keep every measurement there too, one line each
+#     --scales LIST    the screen scales (GDK_SCALE) to run orvelle at, e.g.
+#                      "1 2" (default 1): each of its units once per scale,
+#                      at the same client size in the program's pixels (so
+#                      S x S times the device pixels), the screen S times
+#                      2560x1440 for the largest
 #     --smoke          one short round at 400x400, to show the script works
 #                      (its figures mean nothing; a test runs it)
 #     --profile TOOL   instead of the rounds: the program under test alone
@@ -61,6 +66,7 @@ usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0" 
 
 binary="" baseline="" wine_exe="" raw_out=""
 rounds=4 seconds=10 warmup=5 hide=minimise smoke=0 profile="" size=1920x1080 state=shown
+scales=1
 while [ $# -gt 0 ]; do
     case $1 in
         --baseline) baseline=${2:?}; shift 2 ;;
@@ -70,6 +76,7 @@ while [ $# -gt 0 ]; do
         --warmup) warmup=${2:?}; shift 2 ;;
         --hide) hide=${2:?}; shift 2 ;;
         --raw) raw_out=${2:?}; shift 2 ;;
+        --scales) scales=${2:?}; shift 2 ;;
         --smoke) smoke=1; shift ;;
         --profile) profile=${2:?}; shift 2 ;;
         --size) size=${2:?}; shift 2 ;;
@@ -79,6 +86,12 @@ while [ $# -gt 0 ]; do
         *) [ -z "$binary" ] || usage; binary=$1; shift ;;
     esac
 done
+largest_scale=1
+for scale in $scales; do
+    [[ $scale =~ ^[1-4]$ ]] || { echo "desktop_bench: --scales takes whole scales 1 to 4, not $scale" >&2; exit 2; }
+    [ "$scale" -gt "$largest_scale" ] && largest_scale=$scale
+done
+screen="$((2560 * largest_scale))x$((1440 * largest_scale))"
 for number in "$rounds" "$seconds" "$warmup"; do
     [[ $number =~ ^[1-9][0-9]*$ ]] || { echo "desktop_bench: not a whole number of at least 1: $number" >&2; exit 2; }
 done
@@ -166,7 +179,7 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 2560x1440x24 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -nolisten tcp -screen 0 "${screen}x24" 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 children+=("$xvfb")
 for _ in $(seq 100); do
@@ -299,22 +312,24 @@ window_size() {
 }
 
 # start_orvelle PROGRAM WIDTH HEIGHT CONFIG [LAUNCHER...]: the client area
-# WIDTH x HEIGHT; LAUNCHER (valgrind) runs the program.
+# WIDTH x HEIGHT in the program's pixels, at the screen scale $orvelle_scale
+# (X shows S times as many); LAUNCHER (valgrind) runs the program.
+orvelle_scale=1
 start_orvelle() {
-    local program=$1 width=$2 height=$3 config=$4 size
+    local program=$1 width=$2 height=$3 config=$4 size s=$orvelle_scale
     shift 4
     mkdir -p "$config"
     printf '[Prefs]\nColorID=102\nTop=0\nLeft=0\nSizeX=%d\nSizeY=%d\n' \
         $((width + 6)) $((height + 6)) >"$config/orvelle.ini"
-    XDG_CONFIG_HOME=$config "$@" "$program" >>"$work/program.log" 2>&1 &
+    XDG_CONFIG_HOME=$config GDK_SCALE=$s "$@" "$program" >>"$work/program.log" 2>&1 &
     current_pid=$!
     current_kind=orvelle
     children+=("$current_pid")
     wait_for 120 "the window of $program" find_window
     wait_for 30 "the window of $program viewable" is_viewable "$window"
     size=$(window_size)
-    [ "$size" = "$((width + 6)) $((height + 6))" ] ||
-        die "$program opened a window of ${size/ /x}, not $((width + 6))x$((height + 6)) (client ${width}x${height})"
+    [ "$size" = "$(((width + 6) * s)) $(((height + 6) * s))" ] ||
+        die "$program opened a window of ${size/ /x}, not $(((width + 6) * s))x$(((height + 6) * s)) (client ${width}x${height} at scale $s)"
 }
 
 # Ends the candidate, and waits until X has let go of its window, so that
@@ -382,10 +397,12 @@ settle() {
     done
 }
 
-# run_orvelle ROUND LABEL PROGRAM WIDTH HEIGHT
+# run_orvelle ROUND LABEL PROGRAM WIDTH HEIGHT SCALE
 run_orvelle() {
-    local round=$1 label=$2 program=$3 width=$4 height=$5
+    local round=$1 label=$2 program=$3 width=$4 height=$5 scale=$6
     local unit="$label ${width}x${height}"
+    [ "$scale" = 1 ] || unit+=" @${scale}x"
+    orvelle_scale=$scale
     start_orvelle "$program" "$width" "$height" "$work/config-$label"
     sleep "$warmup"
     measure "$round" "$unit" shown "$seconds"
@@ -545,6 +562,7 @@ EOF
 
 run_profile() {
     local width=${size%x*} height=${size#*x} frames=$((seconds * 10)) hz=4999 out
+    orvelle_scale=${scales%% *} # the first of --scales
     if [ "$profile" = callgrind ]; then
         start_orvelle "$binary" "$width" "$height" "$work/config-profile" \
             valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$work/callgrind.out"
@@ -602,21 +620,26 @@ fi
 
 # ---- The rounds ----
 
-units=("test 400 400")
-[ -n "$baseline" ] && units+=("baseline 400 400")
+units=()
+for scale in $scales; do
+    units+=("test 400 400 $scale")
+    [ -n "$baseline" ] && units+=("baseline 400 400 $scale")
+done
 units+=("xclock")
 if [ "$smoke" = 0 ]; then
-    units+=("test 1920 1080")
-    [ -n "$baseline" ] && units+=("baseline 1920 1080")
+    for scale in $scales; do
+        units+=("test 1920 1080 $scale")
+        [ -n "$baseline" ] && units+=("baseline 1920 1080 $scale")
+    done
 fi
 [ -n "$wine_exe" ] && units+=("wine")
 
 run_unit() {
-    local round=$1 kind width height
-    read -r kind width height <<<"$2"
+    local round=$1 kind width height scale
+    read -r kind width height scale <<<"$2"
     case $kind in
-        test) run_orvelle "$round" "under-test" "$binary" "$width" "$height" ;;
-        baseline) run_orvelle "$round" "baseline" "$baseline" "$width" "$height" ;;
+        test) run_orvelle "$round" "under-test" "$binary" "$width" "$height" "$scale" ;;
+        baseline) run_orvelle "$round" "baseline" "$baseline" "$width" "$height" "$scale" ;;
         xclock) run_xclock "$round" ;;
         wine) run_wine "$round" ;;
     esac
@@ -637,11 +660,11 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---- The table ----
 
-python3 - "$work/raw" "$binary" "${baseline:--}" "$rounds" "$seconds" "$hide" "$load_after" <<'EOF'
+python3 - "$work/raw" "$binary" "${baseline:--}" "$rounds" "$seconds" "$hide" "$load_after" "$screen" <<'EOF'
 import statistics
 import sys
 
-raw, binary, baseline, rounds, seconds, hide, load = sys.argv[1:]
+raw, binary, baseline, rounds, seconds, hide, load, screen = sys.argv[1:]
 rows = {}
 lost = 0
 for line in open(raw):
@@ -659,13 +682,13 @@ def order(key):
     kinds = ["under-test", "baseline", "orvelle.exe", "xclock"]
     kind = next(i for i, k in enumerate(kinds + [""]) if unit.startswith(k))
     big = "1920" in unit
-    return (kind >= 2, scene != "shown", big, kind)
+    return (kind >= 2, scene != "shown", big, kind, unit)
 
 def mm(values, fmt):
     return (fmt + "/" + fmt) % (min(values), statistics.median(values))
 
 print(f"under test: {binary}\nbaseline:   {baseline}")
-print(f"Xvfb 2560x1440x24 under openbox; {rounds} round(s), {seconds} s a measurement, "
+print(f"Xvfb {screen}x24 under openbox; {rounds} round(s), {seconds} s a measurement, "
       f"interleaved; hidden = {'minimised' if hide == 'minimise' else 'covered'}; load average after: {load}")
 print("% of one core, min/median over the rounds; wake-ups: context switches of all threads\n")
 header = f"{'':40} {'program':>13} {'X server':>13} {'program + X':>13} {'wake-ups/s':>13} {'us/tick':>8} {'peak MB':>7}"

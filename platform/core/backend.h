@@ -17,6 +17,11 @@
 // Conventions: rectangles are x, y, width, height in screen pixels; pointer
 // positions are relative to the window's outer top-left corner (frame
 // included); pixels are 32-bit 0x00RRGGBB, rows top to bottom.
+//
+// Screen pixels are the program's own (logical) pixels, as the toolkit
+// counts them on a scaled screen. A window's image is in device pixels: on a
+// screen of scale S (WindowScale) it holds S x S of them for each of its
+// screen pixels, and Present's sizes and dirty rectangle count those.
 #pragma once
 
 #include <windows.h>
@@ -86,13 +91,17 @@ class Backend {
     virtual void DestroyNativeWindow(HWND window) = 0;
     virtual void ShowNativeWindow(HWND window, bool visible) = 0;
     virtual void MoveNativeWindow(HWND window, NativeRect outer) = 0;
+    // Device pixels per screen pixel where the window is (1 to 8): the
+    // window's image is made that much larger each way. A backend reports a
+    // change through NotifyScaleChanged.
+    virtual int WindowScale(HWND /*window*/) { return 1; }
     // The window's whole outer image (frame and client area), of the size of
-    // its outer rectangle. `dirty` covers every pixel that changed since the
-    // last call: disjoint rectangles within the image, top to bottom (rows
-    // in bands: rectangles of one band share their rows and go left to
-    // right, as X11's YXBanded), often a few dozen for a frame; the whole
-    // image when it is new. A backend may show more than `dirty` (its
-    // bounding box, say), never less.
+    // its outer rectangle times its scale. `dirty` (image pixels) covers
+    // every pixel that changed since the last call: disjoint rectangles
+    // within the image, top to bottom (rows in bands: rectangles of one band
+    // share their rows and go left to right, as X11's YXBanded), often a few
+    // dozen for a frame; the whole image when it is new. A backend may show
+    // more than `dirty` (its bounding box, say), never less.
     //
     // The display may go on reading the pixels after Present returns (X
     // shared memory). The core never writes them meanwhile: before it next
@@ -184,6 +193,11 @@ void NotifyPointerLost(HWND window);
 void NotifyKey(HWND window, unsigned vk, unsigned ch, bool alt, bool down, unsigned accent = 0);
 // The window manager or the user moved or resized the native window.
 void NotifyConfigured(HWND window, NativeRect outer);
+// The window's scale (WindowScale) changed: it moved to a screen of another
+// scale, or the screen's scale was changed. The core makes the image anew at
+// the new scale and sends WM_SIZE, so that the program makes its bitmaps
+// anew too (its size in screen pixels is the same).
+void NotifyScaleChanged(HWND window);
 // The native window can be seen again, or no longer (unmapped, iconified,
 // fully covered). While it cannot, the update region is kept but no WM_PAINT
 // is made for it; when it can again, its whole client area is repainted

@@ -12,7 +12,17 @@
 
 namespace layer {
 
+// The largest scale a surface may have: device pixels per logical pixel.
+inline constexpr int kMaxScale = 8;
+
 // Memory the caller owns, 0x00RRGGBB pixels, rows top to bottom.
+//
+// Scale: the program draws in its own (logical) pixels, and a surface of
+// scale S holds S x S device pixels for each of them, as Windows' GDI
+// scaling does for a program that knows nothing of the screen's DPI. The
+// drawing calls multiply their coordinates by S at entry and draw the rest
+// at device resolution (a polygon's edges as sharp as the screen allows).
+// Everything below is in device pixels: the size, the stride, the clip.
 struct PixelTarget {
     uint32_t* pixels = nullptr;
     int width = 0;
@@ -29,6 +39,7 @@ struct PixelTarget {
     // (Backend::FinishPresent). None when null.
     void (*beforeDrawing)(void* context) = nullptr;
     void* context = nullptr;
+    int scale = 1; // 1 to kMaxScale
 };
 
 // A DC drawing straight into `target` (window DCs of GetDC and BeginPaint).
@@ -48,8 +59,9 @@ const RowMarks* DrawnMarks(HDC dc);
 // to another use while the DC was out).
 void ForgetKnownFill(HDC dc);
 
-// The pixels of a live bitmap; false when `bitmap` is no live bitmap. The
-// caller may write them: nothing is assumed known of them afterwards.
+// The pixels of a live bitmap, in device pixels (its scale in `scale`);
+// false when `bitmap` is no live bitmap. The caller may write them: nothing
+// is assumed known of them afterwards.
 bool BitmapTarget(HBITMAP bitmap, PixelTarget* out);
 
 // Objects of other parts of the core (menus) count as live objects too.

@@ -7,6 +7,13 @@
 // an image surface that cairo draws onto the window. GTK's own paint cycle
 // only runs for exposes and paints from the same image. Nothing is drawn
 // while the window is unmapped, iconified or fully covered.
+//
+// Scale: GDK counts a window's place and size, and the pointer, in
+// application pixels, each of them scale x scale device pixels on a HiDPI
+// screen (GDK_SCALE, or the desktop's setting through XSETTINGS); those are
+// the layer's screen pixels. The X window itself, its cairo target and the
+// image presented are in device pixels, so the star is drawn at the
+// screen's resolution rather than enlarged.
 #include "gtk_backend.h"
 #include "gtk_wayland.h"
 #include "gtk_x11.h"
@@ -64,23 +71,6 @@ GtkBackend::~GtkBackend() {
     // never given back) are then not given back to it.
 }
 
-namespace {
-
-// The layer's coordinates and the star's pixels are device pixels: GTK's
-// window scaling on HiDPI screens would halve every coordinate the program
-// keeps and blur the star. Menus and the box keep their text size through
-// the font scale instead.
-void KeepDevicePixels() {
-    const char* scale = std::getenv("GDK_SCALE");
-    int factor = scale ? std::atoi(scale) : 1;
-    if (factor > 1 && !std::getenv("GDK_DPI_SCALE")) {
-        setenv("GDK_DPI_SCALE", std::to_string(factor).c_str(), 1);
-    }
-    setenv("GDK_SCALE", "1", 1);
-}
-
-} // namespace
-
 bool GtkBackend::Open(const char* name, const char* displayName) {
     if (open_) {
         return true;
@@ -91,7 +81,6 @@ bool GtkBackend::Open(const char* name, const char* displayName) {
     // place is the program's to keep: a layer surface where the compositor
     // offers them, else X11 (XWayland on Wayland), unless told otherwise.
     ChooseDisplayPath();
-    KeepDevicePixels();
     // GDK would load OpenGL (tens of megabytes of driver) only to choose
     // visuals; nothing here draws with it.
     setenv("GDK_GL", "disable", 0);
@@ -138,9 +127,11 @@ NativeRect GtkBackend::ScreenRect() {
         return {0, 0, 0, 0}; // no output at all: nowhere to keep windows
     }
     if (left >= right || top >= bottom) {
+        // X counts device pixels.
         GdkScreen* screen = gdk_screen_get_default();
-        return {0, 0, WidthOfScreen(gdk_x11_screen_get_xscreen(screen)),
-                HeightOfScreen(gdk_x11_screen_get_xscreen(screen))};
+        int scale = std::max(1, gdk_window_get_scale_factor(gdk_screen_get_root_window(screen)));
+        return {0, 0, WidthOfScreen(gdk_x11_screen_get_xscreen(screen)) / scale,
+                HeightOfScreen(gdk_x11_screen_get_xscreen(screen)) / scale};
     }
     return {left, top, right - left, bottom - top};
 }
@@ -237,12 +228,16 @@ void SetIcon(GtkWindow* window, IconBytes icon) {
     g_object_unref(loader);
 }
 
-// Exposes: GTK hands a cairo context clipped to the damaged area.
-gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+// Exposes: GTK hands a cairo context clipped to the damaged area, in
+// application pixels; the image is in device pixels, drawn one to one.
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* native = static_cast<GtkBackend::Native*>(data);
     if (native->image) {
+        int scale = std::max(1, gtk_widget_get_scale_factor(widget));
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_scale(cr, 1.0 / scale, 1.0 / scale);
         cairo_set_source_surface(cr, native->image, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         cairo_paint(cr);
         // Drawn over GTK's connection, not ordered with the puts (gtk_x11.h).
         native->exposed = X11ImageOf(native->image) != nullptr;
@@ -251,6 +246,11 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
         cairo_paint(cr);
     }
     return TRUE;
+}
+
+// The desktop's scale changed, or the window went to a monitor of another.
+void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
+    NotifyScaleChanged(static_cast<GtkBackend::Native*>(data)->hwnd);
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
@@ -290,6 +290,7 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     SetIcon(gtkWindow, icon);
     g_signal_connect(widget, "draw", G_CALLBACK(OnDraw), native.get());
     g_signal_connect(widget, "delete-event", G_CALLBACK(OnDelete), native.get());
+    g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(OnScaleFactor), native.get());
     ConnectInput(native.get());
     if (wayland_) {
         MakeLayerSurface(native.get(), placed);
@@ -302,11 +303,13 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     }
     gtk_widget_realize(widget);
 
+    // Straight onto the X window, in its device pixels (Present sets the size).
     GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-    native->target =
-        cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow),
-                                  gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdkWindow)),
-                                  std::max(1, placed.width), std::max(1, placed.height));
+    int scale = std::max(1, gdk_window_get_scale_factor(gdkWindow));
+    native->target = cairo_xlib_surface_create(
+        GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow),
+        gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdkWindow)),
+        std::max(1, placed.width * scale), std::max(1, placed.height * scale));
     windows_[window] = std::move(native);
     if (placed != outer) {
         deferredConfigures.emplace_back(window, placed);
@@ -393,6 +396,16 @@ void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
     } else {
         gdk_window_move(gdkWindow, outer.x, outer.y);
     }
+}
+
+// GDK's scale of the window: on X11 the screen's, on Wayland that of the
+// output the layer surface is on.
+int GtkBackend::WindowScale(HWND window) {
+    Native* native = Find(window);
+    if (!native) {
+        return 1;
+    }
+    return std::max(1, gtk_widget_get_scale_factor(native->widget));
 }
 
 // A window manager's resize keeps to it; the core never asks for less.

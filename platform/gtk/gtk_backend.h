@@ -11,7 +11,8 @@
 //
 // Every window is undecorated: the core draws the sizing frame into the
 // image it presents, and that image is shown 1:1 in device pixels. Window
-// rectangles are in the same X11 root-window pixels as the layer's.
+// rectangles are in GDK's application pixels, as the layer's are: X11
+// root-window pixels divided by GDK's window scale.
 #pragma once
 
 #include "backend.h"
@@ -57,6 +58,7 @@ class GtkBackend final : public Backend {
     void DestroyNativeWindow(HWND window) override;
     void ShowNativeWindow(HWND window, bool visible) override;
     void MoveNativeWindow(HWND window, NativeRect outer) override;
+    int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  std::span<const NativeRect> dirty) override;
     void FinishPresent(HWND window) override;
@@ -179,6 +181,11 @@ unsigned ToWindows1252(gunichar c);
 // The buttons (and Shift and Ctrl) held after a pointer event with `state`
 // (GDK's, from before the event); `button` 0 for a motion.
 unsigned HeldAfter(guint state, guint button, bool press);
+
+// The screen pixel under a pointer position as GDK gives it: in application
+// pixels, a device position divided by the scale (and so a fraction on a
+// scaled screen); the pixel it lies in, also left of or above the origin.
+int PixelUnder(double position);
 
 // gtk_menu.cpp: "&" mnemonics in GTK's "_" form.
 std::string GtkMnemonicText(const std::string& text);

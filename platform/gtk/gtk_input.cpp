@@ -17,13 +17,18 @@
 #include <iterator>
 
 namespace layer {
+
+int PixelUnder(double position) {
+    return static_cast<int>(std::floor(position));
+}
+
 namespace {
 
 using Native = GtkBackend::Native;
 
 void PointerOf(const Native* native, double rootX, double rootY, int* x, int* y) {
-    *x = static_cast<int>(std::floor(rootX)) - native->outer.x;
-    *y = static_cast<int>(std::floor(rootY)) - native->outer.y;
+    *x = PixelUnder(rootX) - native->outer.x;
+    *y = PixelUnder(rootY) - native->outer.y;
 }
 
 gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer data) {

@@ -935,10 +935,21 @@ bool PresentFrame(Native* native, wl_surface* parent, NativeRect area) {
     }
     chosen->stale = {0, 0, 0, 0};
     chosen->busy = true;
+    // The image is in device pixels, the output's scale of them per surface
+    // pixel; a buffer of another size than that allows (a frame made just
+    // before the scale changed) is shown at scale 1 until the next.
+    int scale = std::max(1, gtk_widget_get_scale_factor(native->widget));
+    if (width % scale != 0 || height % scale != 0) {
+        scale = 1;
+    }
+    wl_surface_set_buffer_scale(s->frames, scale);
     wl_surface_attach(s->frames, chosen->buffer, 0, 0);
-    // In surface coordinates, which are the buffer's (scale 1): GDK's
-    // wl_compositor may be older than damage_buffer.
-    wl_surface_damage(s->frames, area.x, area.y, area.width, area.height);
+    // In surface coordinates, rounded outwards: GDK's wl_compositor may be
+    // older than damage_buffer.
+    int x0 = area.x / scale, y0 = area.y / scale;
+    int x1 = (area.x + area.width + scale - 1) / scale;
+    int y1 = (area.y + area.height + scale - 1) / scale;
+    wl_surface_damage(s->frames, x0, y0, x1 - x0, y1 - y0);
     AskSeen(native, s->frames);
     wl_surface_commit(s->frames);
     return true;

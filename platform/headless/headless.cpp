@@ -286,6 +286,16 @@ void Headless::MoveNativeWindow(HWND window, NativeRect outer) {
         it->second.rect = outer;
 }
 
+int Headless::WindowScale(HWND) {
+    return options_.scale;
+}
+
+void Headless::SetScale(int scale) {
+    options_.scale = scale;
+    for (HWND window : zOrder_)
+        layer::NotifyScaleChanged(window);
+}
+
 void Headless::Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                        std::span<const NativeRect> dirty) {
     auto it = windows_.find(window);
@@ -459,11 +469,13 @@ HWND Headless::TopWindow() const {
 }
 
 uint32_t Headless::ScreenPixel(int x, int y) const {
+    const int s = options_.scale;
     for (auto it = zOrder_.rbegin(); it != zOrder_.rend(); ++it) {
         const NativeWindow& w = windows_.at(*it);
-        if (!w.visible || !Contains(w.rect, x, y))
+        NativeRect device = {w.rect.x * s, w.rect.y * s, w.rect.width * s, w.rect.height * s};
+        if (!w.visible || !Contains(device, x, y))
             continue;
-        int ix = x - w.rect.x, iy = y - w.rect.y;
+        int ix = x - device.x, iy = y - device.y;
         if (ix < w.imageWidth && iy < w.imageHeight)
             return w.image[static_cast<size_t>(iy) * w.imageWidth + ix];
         return 0; // not presented at this size yet
@@ -472,20 +484,21 @@ uint32_t Headless::ScreenPixel(int x, int y) const {
 }
 
 std::vector<uint32_t> Headless::Screen() const {
-    std::vector<uint32_t> screen(static_cast<size_t>(options_.screenWidth) * options_.screenHeight,
-                                 0);
+    const int s = options_.scale;
+    const int width = options_.screenWidth * s, height = options_.screenHeight * s;
+    std::vector<uint32_t> screen(static_cast<size_t>(width) * height, 0);
     for (HWND window : zOrder_) {
         const NativeWindow& w = windows_.at(window);
         if (!w.visible)
             continue;
-        int x0 = std::max(0, w.rect.x), y0 = std::max(0, w.rect.y);
-        int x1 = std::min({options_.screenWidth, w.rect.x + w.rect.width, w.rect.x + w.imageWidth});
-        int y1 =
-            std::min({options_.screenHeight, w.rect.y + w.rect.height, w.rect.y + w.imageHeight});
+        NativeRect d = {w.rect.x * s, w.rect.y * s, w.rect.width * s, w.rect.height * s};
+        int x0 = std::max(0, d.x), y0 = std::max(0, d.y);
+        int x1 = std::min({width, d.x + d.width, d.x + w.imageWidth});
+        int y1 = std::min({height, d.y + d.height, d.y + w.imageHeight});
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-                screen[static_cast<size_t>(y) * options_.screenWidth + x] =
-                    w.image[static_cast<size_t>(y - w.rect.y) * w.imageWidth + (x - w.rect.x)];
+                screen[static_cast<size_t>(y) * width + x] =
+                    w.image[static_cast<size_t>(y - d.y) * w.imageWidth + (x - d.x)];
     }
     return screen;
 }

@@ -15,7 +15,10 @@
 // the monotonic clock and waiting really sleeps (for measuring that the
 // core does not spin).
 //
-// Coordinates: screen pixels unless a name says otherwise. Pointer input goes
+// Coordinates: screen pixels unless a name says otherwise; the screen's
+// scale (Options::scale) makes each of them scale x scale device pixels, and
+// the screen read back (ScreenPixel, Screen) is in device pixels. Pointer
+// input goes
 // to the window holding the capture, else the window pressed (until all
 // buttons are up), else the topmost shown window under the point; keys go to
 // the window last pressed, else the topmost shown window. While a popup menu
@@ -47,6 +50,7 @@ inline constexpr uint64_t kTickMs = 100; // one tick of the program's timer
 struct Options {
     int screenWidth = 1920;
     int screenHeight = 1080;
+    int scale = 1; // device pixels per screen pixel, each way
     bool realTime = false;
     // Virtual mode: the clock passing this aborts the run (a test that never
     // ends). Waiting with no timer running and nothing scripted aborts too.
@@ -151,14 +155,20 @@ class Headless : public layer::Backend {
     // core does the sizing.
     void SetWindowManagerResizes(bool on) { wmResizes_ = on; }
 
+    // The screen's scale changes (as a user sets it, or a window moves to
+    // another monitor): every window is told (layer::NotifyScaleChanged).
+    void SetScale(int scale);
+    int Scale() const { return options_.scale; }
+
     // --- Read-back ---------------------------------------------------------
     const std::map<HWND, NativeWindow>& Windows() const { return windows_; }
     const NativeWindow* Find(HWND window) const;
     NativeRect WindowRect(HWND window) const; // all zero for an unknown window
     HWND TopWindow() const;                   // topmost shown window, or NULL
-    // The screen as composited now: black where no window is shown.
+    // The screen as composited now, in device pixels: black where no window
+    // is shown.
     uint32_t ScreenPixel(int x, int y) const;
-    std::vector<uint32_t> Screen() const; // screenWidth x screenHeight, rows top down
+    std::vector<uint32_t> Screen() const; // screenWidth x screenHeight times scale, rows top down
     // The clipboard image; false when the clipboard holds none.
     bool Clipboard(int* width, int* height, std::vector<uint32_t>* pixels) const;
     const std::vector<OpenedMenu>& Menus() const { return menus_; }
@@ -176,6 +186,7 @@ class Headless : public layer::Backend {
     void DestroyNativeWindow(HWND window) override;
     void ShowNativeWindow(HWND window, bool visible) override;
     void MoveNativeWindow(HWND window, NativeRect outer) override;
+    int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  std::span<const NativeRect> dirty) override;
     void FinishPresent(HWND window) override;

@@ -17,8 +17,9 @@ struct ResourceTable;
 // yet freed; stock objects are not counted.
 size_t LiveObjectCount();
 
-// A bitmap's size and pixels (0x00RRGGBB, rows top to bottom); false for a
-// handle that is no live bitmap.
+// A bitmap's size and pixels (0x00RRGGBB, rows top to bottom), in device
+// pixels: S times its size in each direction for a bitmap of scale S (see
+// CreateCompatibleBitmap); false for a handle that is no live bitmap.
 bool ReadBitmap(HBITMAP bitmap, int* width, int* height, std::vector<uint32_t>* pixels);
 
 // Runs WinMain as Windows would start the program: an instance handle, no

@@ -26,6 +26,7 @@ import time
 SKIP = 77
 FRAME = 3  # the sizing frame the layer draws around the client area
 SCREEN = (1280, 1024)  # the private X server's screen
+SCALED_SCREEN = (3840, 2160)  # the screen of the scaled_* cases (GDK_SCALE 2 or 3)
 
 SCHEMES = {"Mercury": (0, 87, 129), "Mars": (175, 22, 32)}
 
@@ -146,9 +147,15 @@ def input_grabbed(display):
 class Desktop:
     """A private X server, maybe a window manager, and the program's runs."""
 
-    def __init__(self, binary, window_manager=False):
+    def __init__(self, binary, window_manager=False, scale=1):
         self.binary = binary
         self.window_manager = window_manager
+        # On a scaled screen X counts device pixels, `scale` per pixel of the
+        # program's each way, and so do the geometry, screenshots and
+        # xdotool's pointer here.
+        self.scale = scale
+        self.frame = FRAME * scale
+        self.screen = SCREEN if scale == 1 else SCALED_SCREEN
         self.children = []
         self.home = tempfile.mkdtemp(prefix="orvelle-desktop-")
         self.config = os.path.join(self.home, "config")
@@ -160,6 +167,8 @@ class Desktop:
         self.env["HOME"] = self.home
         self.env["NO_AT_BRIDGE"] = "1"  # no accessibility bus in a test
         self.env["GTK_THEME"] = "Adwaita"
+        if scale != 1:
+            self.env["GDK_SCALE"] = str(scale)
         self.start_server()
         if window_manager:
             self.start_window_manager()
@@ -172,7 +181,7 @@ class Desktop:
         read_end, write_end = os.pipe()
         server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-             "-screen", "0", "%dx%dx24" % SCREEN, "-noreset"],
+             "-screen", "0", "%dx%dx24" % self.screen, "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=die_with_parent)
         self.children.append(server)
@@ -282,9 +291,9 @@ class Desktop:
     def star_drawn(self):
         """Something is drawn in the part of the client area on the screen."""
         x, y, width, height = self.geometry()
-        left, top = max(x + FRAME, 0), max(y + FRAME, 0)
-        right = min(x + width - FRAME, SCREEN[0])
-        bottom = min(y + height - FRAME, SCREEN[1])
+        left, top = max(x + self.frame, 0), max(y + self.frame, 0)
+        right = min(x + width - self.frame, self.screen[0])
+        bottom = min(y + height - self.frame, self.screen[1])
         if right <= left or bottom <= top:
             return False
         pixels = self.screenshot(left, top, right - left, bottom - top)
@@ -326,7 +335,8 @@ class Desktop:
     def client_pixels(self, geometry=None):
         """What the window shows inside its sizing frame."""
         x, y, width, height = geometry or self.geometry()
-        return self.screenshot(x + FRAME, y + FRAME, width - 2 * FRAME, height - 2 * FRAME)
+        f = self.frame
+        return self.screenshot(x + f, y + f, width - 2 * f, height - 2 * f)
 
 
 def parse_ppm(data):
@@ -468,6 +478,168 @@ def case_resize(desktop):
     copied = read_clipboard_image(desktop)
     check((len(copied[0]), len(copied)) == (450 - 2 * FRAME, 430 - 2 * FRAME),
           "the frame is %d x %d after the resize" % (len(copied[0]), len(copied)))
+
+
+def frame_matches(desktop, ppm, scale):
+    """The frame tool's verdict on an image (PPM bytes) of the window or of
+    its client area: exactly one of the frames of a turn as the layer draws
+    them at `scale`, device pixel for device pixel."""
+    tool = os.environ.get("ORVELLE_FRAME_TOOL")
+    if not tool:
+        raise Skip("ORVELLE_FRAME_TOOL is not set")
+    with tempfile.NamedTemporaryFile(suffix=".ppm", dir=desktop.home) as file:
+        file.write(ppm)
+        file.flush()
+        result = subprocess.run([tool, "match", file.name, "102", str(scale)],
+                                capture_output=True, timeout=60)
+    return result.returncode == 0, result.stdout.decode().strip()
+
+
+def wait_for_frame(desktop, width, height, scale):
+    """Waits until the window (its top-left corner at the screen's) shows
+    exactly one of the layer's frames at `scale`, the program held still for
+    each screenshot so that it holds one frame whole. A try costs the frame
+    tool's drawing of up to a turn of frames: slow in a sanitizer build, so
+    the wait is long."""
+    verdict = ["no screenshot taken"]
+
+    def matches():
+        desktop.program.send_signal(signal.SIGSTOP)
+        try:
+            shot = desktop.run(["import", "-window", "root", "-crop",
+                                "%dx%d+0+0" % (width, height), "+repage", "-depth", "8",
+                                "ppm:-"], binary=True)
+        finally:
+            desktop.program.send_signal(signal.SIGCONT)
+        matched, verdict[0] = frame_matches(desktop, shot, scale)
+        return matched
+    check(wait_until(matches, timeout=60),
+          "the window shows no frame drawn at scale %d: %s" % (scale, verdict[0]))
+
+
+def drag(desktop, start, end, steps=5):
+    desktop.xdotool("mousemove", *start)
+    desktop.xdotool("mousedown", 1)
+    for step in range(1, steps + 1):
+        desktop.xdotool("mousemove", start[0] + (end[0] - start[0]) * step // steps,
+                        start[1] + (end[1] - start[1]) * step // steps)
+        time.sleep(0.02)
+    desktop.xdotool("mouseup", 1)
+
+
+def case_scaled(desktop):
+    """On a screen of scale S (GDK_SCALE) the program keeps its own pixels
+    and the screen shows them at S times the device pixels: the window opens
+    400 S wide, its frame's rings are S device pixels each, and the star is
+    drawn at device resolution (exactly the layer's frame drawn at S, not an
+    enlarged one). A drag by the program's (100, 50) moves it (100 S, 50 S);
+    a press on the frame's innermost device pixel resizes, one further in
+    drags (a pointer position is the program's pixel under it). Copy gives
+    the device pixels, the settings the program's pixels, and a restart at
+    another scale opens the same window in the program's pixels."""
+    s = desktop.scale
+    desktop.start_program()
+    check(desktop.geometry() == (0, 0, 400 * s, 400 * s),
+          "first start at %s, not 400 x 400 times %d" % (desktop.geometry(), s))
+    column = desktop.screenshot(200 * s, 0, 1, 400 * s)
+    rings = [row[0] for row in column]
+    want_top = [(0xDF,) * 3] * s + [(0xFF,) * 3] * s + [(0xC0,) * 3] * s
+    want_bottom = [(0x40,) * 3] * s + [(0x80,) * 3] * s + [(0xC0,) * 3] * s
+    check(rings[:3 * s] == want_top and rings[::-1][:3 * s] == want_bottom,
+          "the frame's rings are not %d device pixels each: %s ... %s"
+          % (s, rings[:3 * s], rings[-3 * s:]))
+    assert_scheme(desktop.client_pixels(), "Mercury")
+
+    wait_for_frame(desktop, 400 * s, 400 * s, s)
+
+    drag(desktop, (200 * s, 200 * s), (300 * s, 250 * s))
+    now = desktop.wait_geometry((100 * s, 50 * s, 400 * s, 400 * s))
+    check(now == (100 * s, 50 * s, 400 * s, 400 * s),
+          "dragged by (100, 50) times %d, now at %s" % (s, now))
+    # The left frame's innermost device pixel is the frame's: it resizes.
+    left = 100 * s + 3 * s - 1
+    drag(desktop, (left, 250 * s), (left + 20 * s, 250 * s))
+    now = desktop.wait_geometry((120 * s, 50 * s, 380 * s, 400 * s))
+    check(now == (120 * s, 50 * s, 380 * s, 400 * s),
+          "the frame's last device pixel did not resize: %s" % (now,))
+    # The next one in is the client area's: it drags.
+    left = 120 * s + 3 * s
+    drag(desktop, (left, 250 * s), (left + 10 * s, 250 * s))
+    now = desktop.wait_geometry((130 * s, 50 * s, 380 * s, 400 * s))
+    check(now == (130 * s, 50 * s, 380 * s, 400 * s),
+          "the client area's first device pixel did not drag: %s" % (now,))
+    # The bottom-right corner, to 300 x 350.
+    corner = (130 * s + 380 * s - 1, 50 * s + 400 * s - 1)
+    drag(desktop, corner, (corner[0] - 80 * s, corner[1] - 50 * s))
+    now = desktop.wait_geometry((130 * s, 50 * s, 300 * s, 350 * s))
+    check(now == (130 * s, 50 * s, 300 * s, 350 * s), "resized to 300 x 350, now %s" % (now,))
+
+    desktop.xdotool("mousemove", 200 * s, 200 * s)
+    desktop.xdotool("key", "c")
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "Copy put no image/png on the clipboard")
+    png = desktop.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], binary=True)
+    with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home) as file:
+        file.write(png)
+        file.flush()
+        ppm = desktop.run(["convert", file.name, "-depth", "8", "ppm:-"], binary=True)
+    copied = parse_ppm(ppm)
+    check((len(copied[0]), len(copied)) == (294 * s, 344 * s),
+          "the copied frame is %d x %d, not 294 x 344 times %d" % (len(copied[0]), len(copied), s))
+    matched, verdict = frame_matches(desktop, ppm, s)
+    check(matched, "the copied frame is no frame drawn at scale %d: %s" % (s, verdict))
+
+    desktop.xdotool("key", "alt+q")
+    check(desktop.quit_program() == 0, "Quit did not end the program cleanly")
+    stored = desktop.read_settings()
+    check((stored["Left"], stored["Top"], stored["SizeX"], stored["SizeY"]) == (130, 50, 300, 350),
+          "stored %s, not the program's pixels" % stored)
+
+    other = 1 if s != 1 else 2
+    desktop.env["GDK_SCALE"] = str(other)
+    desktop.scale, desktop.frame = other, FRAME * other
+    desktop.start_program()
+    now = desktop.wait_geometry((130 * other, 50 * other, 300 * other, 350 * other))
+    check(now == (130 * other, 50 * other, 300 * other, 350 * other),
+          "restarted at scale %d at %s" % (other, now))
+    desktop.xdotool("mousemove", 200 * other, 200 * other)
+    desktop.xdotool("key", "alt+q")
+    check(desktop.quit_program() == 0, "Quit did not end the restarted program cleanly")
+
+
+def case_scale_follows(desktop):
+    """The desktop's scale (XSETTINGS' Gdk/WindowScalingFactor, as a
+    settings daemon sets it) changes from 1 to 2 while ORVELLE runs: the
+    window keeps its size in the program's pixels, so X shows it twice as
+    large, and the star is drawn anew at the new scale, exactly the layer's
+    frame at 2; Copy gives those pixels."""
+    config = os.path.join(desktop.home, "xsettingsd.conf")
+
+    def set_scale(scale):
+        with open(config, "w") as out:
+            out.write("Gdk/WindowScalingFactor %d\n" % scale)
+    set_scale(1)
+    daemon = subprocess.Popen(["xsettingsd", "-c", config], env=desktop.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              preexec_fn=die_with_parent)
+    desktop.children.append(daemon)
+    wait_until(lambda: selection_owned(desktop.env["DISPLAY"], b"_XSETTINGS_S0"),
+               "xsettingsd took no _XSETTINGS_S0 selection")
+    desktop.start_program()
+    check(desktop.geometry() == (0, 0, 400, 400), "started at %s" % (desktop.geometry(),))
+    set_scale(2)
+    daemon.send_signal(signal.SIGHUP)  # it reads its file again and tells the clients
+    now = desktop.wait_geometry((0, 0, 800, 800), timeout=10)
+    check(now == (0, 0, 800, 800), "at scale 2 the window is %s" % (now,))
+
+    wait_for_frame(desktop, 800, 800, 2)
+    desktop.xdotool("mousemove", 400, 400)
+    desktop.xdotool("key", "c")
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "Copy put no image/png on the clipboard")
+    copied = read_clipboard_image(desktop)
+    check((len(copied[0]), len(copied)) == (788, 788),
+          "copied %d x %d at scale 2" % (len(copied[0]), len(copied)))
 
 
 def case_menu(desktop):
@@ -1093,6 +1265,9 @@ CASES = {
     "smallest_wm": case_smallest_wm,
     "copy_outlives": case_copy_outlives,
     "copy_outlives_sigterm": case_copy_outlives_sigterm,
+    "scaled_2": case_scaled,
+    "scaled_3": case_scaled,
+    "scale_follows": case_scale_follows,
 }
 # A session that ends without Quit, each way, with and without openbox.
 for name, ending in SESSION_ENDINGS.items():
@@ -1127,13 +1302,16 @@ def main():
         tools.append("setxkbmap")
     if case.startswith("copy_outlives"):
         tools.append("xfce4-clipman")
+    if case == "scale_follows":
+        tools.append("xsettingsd")
     missing = missing_tools(tools)
     if missing:
         print("skipped: not installed: %s" % " ".join(missing))
         return SKIP
     # Every way out (failure, Ctrl+C, ctest's timeout) takes the X server along.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    desktop = Desktop(binary, window_manager=case.endswith("_wm"))
+    scale = int(case[len("scaled_"):]) if case.startswith("scaled_") else 1
+    desktop = Desktop(binary, window_manager=case.endswith("_wm"), scale=scale)
     try:
         CASES[case](desktop)
     except Skip as skip:

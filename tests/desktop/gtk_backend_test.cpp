@@ -306,3 +306,18 @@ TEST(HeldAfter, TheEventsOwnStateWithItsButton) {
 
 } // namespace
 } // namespace layer
+
+// On a screen of scale S, GDK gives a pointer at device pixel d as d / S: the
+// program's pixel is the one the device pixel lies in, floor(d / S), on
+// either side of the origin.
+TEST(PixelUnder, APointerIsInThePixelItsDevicePixelLiesIn) {
+    for (int scale : {1, 2, 3}) {
+        for (int device = -7; device <= 7; ++device) {
+            int expected = device >= 0 ? device / scale : -((-device + scale - 1) / scale);
+            EXPECT_EQ(expected, layer::PixelUnder(double(device) / scale))
+                << "device " << device << " at scale " << scale;
+        }
+    }
+    EXPECT_EQ(0, layer::PixelUnder(0.999));
+    EXPECT_EQ(-1, layer::PixelUnder(-0.001));
+}

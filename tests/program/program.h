@@ -10,6 +10,7 @@
 #include <layer.h>
 #include <resource_table.h>
 
+#include "gdi_internal.h"
 #include "headless.h"
 
 #include <stdint.h>
@@ -72,10 +73,12 @@ inline Image ClientOnScreen(const headless::Headless& h, HWND window) {
 }
 
 // The frame the program shows after `steps` spin steps from the star at rest,
-// at a frame size and in a scheme: drawn here into a bitmap of our own. It
+// at a frame size (the program's pixels) and in a scheme: drawn here into a
+// bitmap of our own, made compatible with a DC of `scale` as a window's is
+// on a screen of that scale (the image then holds device pixels). It
 // overwrites Scene, ShadeTable and the frame size, so it is only used once
 // the program has ended.
-inline Image ReferenceFrame(int steps, int width, int height, WORD scheme) {
+inline Image ReferenceFrame(int steps, int width, int height, WORD scheme, int scale = 1) {
     ResetScene();
     for (int i = 0; i < steps; i++)
         StepSpin();
@@ -83,7 +86,11 @@ inline Image ReferenceFrame(int steps, int width, int height, WORD scheme) {
     BuildShadeTable(base.red, base.green, base.blue);
     AppState.frameWidth = (short)width;
     AppState.frameHeight = (short)height;
-    HDC dc = CreateCompatibleDC(NULL);
+    layer::PixelTarget screen;
+    screen.scale = scale;
+    HDC screenDC = layer::CreateTargetDC(screen);
+    HDC dc = CreateCompatibleDC(screenDC);
+    DeleteDC(screenDC);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
     SelectObject(dc, bitmap);
     PatBlt(dc, 0, 0, width, height, BLACKNESS);
@@ -95,10 +102,12 @@ inline Image ReferenceFrame(int steps, int width, int height, WORD scheme) {
     return image;
 }
 
-// Which spin step (1 to maxSteps) an image of the frame shows, or -1.
-inline int StepShown(const Image& image, WORD scheme, int maxSteps = 40) {
+// Which spin step (1 to maxSteps) an image of the frame shows, or -1; the
+// image in device pixels of `scale`.
+inline int StepShown(const Image& image, WORD scheme, int maxSteps = 40, int scale = 1) {
     for (int steps = 1; steps <= maxSteps; steps++)
-        if (ReferenceFrame(steps, image.width, image.height, scheme) == image)
+        if (ReferenceFrame(steps, image.width / scale, image.height / scale, scheme, scale) ==
+            image)
             return steps;
     return -1;
 }

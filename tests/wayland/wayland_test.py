@@ -33,7 +33,11 @@ SKIP = 77
 FRAME = 3
 OUTPUT = (1280, 800)
 OUTPUTS = 1  # side by side; the outputs case has two
-SCREEN = OUTPUT  # the layout's extent
+SCALE = 1  # of every output; the scaled case's is 2
+SCREEN = OUTPUT  # the layout's extent, in device pixels (as grim and vinput count)
+# Outputs of their own (name, resolution, position, scale), for a case that
+# wants outputs of different scales; none: OUTPUTS of OUTPUT at SCALE.
+MIXED_OUTPUTS = None
 BACKGROUND = (0x33, 0x66, 0x99)
 NOBODY = 65534
 
@@ -91,10 +95,15 @@ class Session:
         config = os.path.join(self.home, "sway.conf")
         with open(config, "w") as out:
             out.write("xwayland disable\n")
-            for index in range(OUTPUTS):
-                out.write("output HEADLESS-%d resolution %dx%d position %d 0 "
+            for name, (width, height), (x, y), scale in MIXED_OUTPUTS or []:
+                out.write("output %s resolution %dx%d position %d %d scale %d "
                           "bg #%02x%02x%02x solid_color\n"
-                          % ((index + 1,) + OUTPUT + (index * OUTPUT[0],) + BACKGROUND))
+                          % ((name, width, height, x, y, scale) + BACKGROUND))
+            for index in range(0 if MIXED_OUTPUTS else OUTPUTS):
+                out.write("output HEADLESS-%d resolution %dx%d position %d 0 scale %d "
+                          "bg #%02x%02x%02x solid_color\n"
+                          % ((index + 1,) + OUTPUT + (index * OUTPUT[0] // SCALE, SCALE)
+                             + BACKGROUND))
             out.write("seat * hide_cursor 100\n")
         env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                    WLR_LIBINPUT_NO_DEVICES="1", WLR_HEADLESS_OUTPUTS=str(OUTPUTS))
@@ -104,7 +113,8 @@ class Session:
         self.env["SWAYSOCK"] = wait_for("sway's IPC socket", lambda: self.find_socket("sway-ipc"))
         # The background is drawn by a client of sway's own (swaybg), a
         # moment after the start; until then the output is black.
-        wait_for("sway's background", lambda: self.pixel(SCREEN[0] - 1, SCREEN[1] - 1) == BACKGROUND)
+        corner = (1, 1) if MIXED_OUTPUTS else (SCREEN[0] - 1, SCREEN[1] - 1)
+        wait_for("sway's background", lambda: self.pixel(*corner) == BACKGROUND)
         # The pointer before the program: a seat that gains one later tells
         # its clients so, and a press made before a client has taken that
         # in is lost to it.
@@ -265,7 +275,9 @@ class Session:
                                         capture_output=True, check=True).stdout)
 
     def pixel(self, x, y):
-        png = self.run(["grim", "-g", "%d,%d 1x1" % (x, y), "-t", "png", "-"], binary=True)
+        # grim's geometry is in the layout's coordinates: device pixels / SCALE.
+        png = self.run(["grim", "-g", "%d,%d 1x1" % (x // SCALE, y // SCALE), "-t", "png", "-"],
+                       binary=True)
         image = parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
                                          capture_output=True, check=True).stdout)
         return image[0][0]
@@ -274,8 +286,9 @@ class Session:
         """The bounding box of what is not the background: the window as far
         as it is on the screen."""
         pixels = pixels or self.screen()
-        for y in range(CURSOR):
-            pixels[y][SCREEN[0] - CURSOR:] = [BACKGROUND] * CURSOR
+        cursor = CURSOR * SCALE
+        for y in range(cursor):
+            pixels[y][SCREEN[0] - cursor:] = [BACKGROUND] * cursor
         rows = [y for y, row in enumerate(pixels) if any(p != BACKGROUND for p in row)]
         if not rows:
             return None
@@ -455,6 +468,123 @@ def case_copy(session):
         if copied == screen:
             return
     raise Failure("the copied image never equalled the window's client pixels")
+
+
+def ppm_of(pixels):
+    return (b"P6\n%d %d\n255\n" % (len(pixels[0]), len(pixels))
+            + bytes(c for row in pixels for p in row for c in p))
+
+
+def frame_matches(session, pixels, scale=None):
+    """The frame tool's verdict on the window's or the client area's pixels:
+    exactly one frame of a turn as the layer draws them at `scale` (SCALE)."""
+    scale = scale or SCALE
+    tool = os.environ.get("ORVELLE_FRAME_TOOL")
+    check(tool, "ORVELLE_FRAME_TOOL is not set")
+    with tempfile.NamedTemporaryFile(suffix=".ppm") as file:
+        file.write(ppm_of(pixels))
+        file.flush()
+        result = subprocess.run([tool, "match", file.name, "102", str(scale)],
+                                capture_output=True, timeout=60)
+    return result.returncode == 0, result.stdout.decode().strip()
+
+
+def case_scaled(session):
+    """On an output of scale 2 the window keeps its size in the program's
+    pixels, 400 x 400, and shows it in the output's: 800 x 800 of them, the
+    frame's rings two each, the star drawn at that resolution (exactly the
+    layer's frame at scale 2, not an enlarged one); Copy gives those pixels."""
+    s = SCALE
+    rect = session.start_program()
+    check(rect == (0, 0, 400 * s, 400 * s), "first start at %s on an output of scale %d" % (rect, s))
+    session.click(200 * s, 200 * s)  # the keyboard comes with a click
+    for attempt in range(20):
+        # Held still, so that the screenshot holds one frame whole.
+        session.program.send_signal(signal.SIGSTOP)
+        pixels = session.screen()
+        session.program.send_signal(signal.SIGCONT)
+        window = [row[:400 * s] for row in pixels[:400 * s]]
+        matched, verdict = frame_matches(session, window)
+        if matched:
+            break
+    check(matched, "the window shows no frame drawn at scale %d: %s" % (s, verdict))
+    rings = [window[y][200 * s] for y in range(3 * s)]
+    check(rings == [(0xDF,) * 3] * s + [(0xFF,) * 3] * s + [(0xC0,) * 3] * s,
+          "the frame's top rings are not %d pixels each: %s" % (s, rings))
+    # Something else there first, so that wl-paste has a selection to list.
+    subprocess.run(as_user(["wl-copy", "not yet"]), env=session.env, timeout=30,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    session.type("c", linger=False)
+    wait_for("image/png on the clipboard",
+             lambda: "image/png" in session.run(["wl-paste", "--list-types"]))
+    copied = session.clipboard_image()
+    check((len(copied[0]), len(copied)) == (394 * s, 394 * s),
+          "copied %d x %d" % (len(copied[0]), len(copied)))
+    matched, verdict = frame_matches(session, copied)
+    check(matched, "the copied image is no frame drawn at scale %d: %s" % (s, verdict))
+
+
+def case_scale_follows(session):
+    """Two outputs, of scale 1 and 2: the window on the second is drawn at
+    its scale, 800 x 800 of its pixels; dragged onto the first, it is drawn
+    at that one's, 400 x 400, each time exactly the layer's frame at that
+    scale. The pointer and the places are in the layout's coordinates."""
+    with open(session.settings_path(), "w") as out:
+        out.write("[Prefs]\nColorID=1\nTop=50\nLeft=1380\nSizeY=400\nSizeX=400\n")
+    if os.getuid() == 0:
+        os.chown(session.settings_path(), NOBODY, NOBODY)
+    session.log = open(os.path.join(session.home, "orvelle.log"), "w+")
+    session.program = session.spawn_program()
+
+    def window_on(output, scale, expected):
+        """The window's pixels on one output, once it shows there at
+        `expected` (x, y, width, height in that output's pixels) showing
+        one whole frame (the program held still for the screenshot)."""
+        verdict = ["nothing shown"]
+
+        def shown():
+            session.program.send_signal(signal.SIGSTOP)
+            png = session.run(["grim", "-o", output, "-t", "png", "-"], binary=True)
+            session.program.send_signal(signal.SIGCONT)
+            pixels = parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"],
+                                              input=png, capture_output=True,
+                                              check=True).stdout)
+            cursor = CURSOR * 2
+            for y in range(cursor):  # where the parked pointer may be drawn
+                pixels[y][len(pixels[0]) - cursor:] = [BACKGROUND] * cursor
+            rows = [y for y, row in enumerate(pixels) if any(p != BACKGROUND for p in row)]
+            if not rows:
+                return None
+            columns = [x for x in range(len(pixels[0]))
+                       if any(pixels[y][x] != BACKGROUND for y in rows)]
+            rect = (columns[0], rows[0], columns[-1] - columns[0] + 1, rows[-1] - rows[0] + 1)
+            if rect != expected:
+                verdict[0] = "the window at %s" % (rect,)
+                return None
+            x, y, width, height = rect
+            matched, verdict[0] = frame_matches(
+                session, [row[x:x + width] for row in pixels[y:y + height]], scale)
+            return matched
+        if not wait_for_quietly(shown):
+            raise Failure("on %s (scale %d), not %s: %s" % (output, scale, expected, verdict[0]))
+
+    window_on("HEADLESS-2", 2, (200, 100, 800, 800))
+    session.drag((1580, 250), [(1580 - 60 * step, 250) for step in range(1, 11)])
+    window_on("HEADLESS-1", 1, (780, 50, 400, 400))
+    session.click(980, 250)
+    session.type("-M", "alt", "q", "-m", "alt")
+    check(session.quit_program() == 0, "Alt+q did not quit")
+    settings = session.read_settings()
+    check((settings["Left"], settings["Top"]) == (780, 50), "orvelle.ini holds %s" % settings)
+
+
+def wait_for_quietly(condition, timeout=10):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if condition():
+            return True
+        time.sleep(0.05)
+    return False
 
 
 def box_rect(pixels):
@@ -710,6 +840,8 @@ CASES = {
     "placement": case_placement,
     "outputs": case_outputs,
     "xwayland": case_xwayland,
+    "scaled": case_scaled,
+    "scale_follows": case_scale_follows,
 }
 
 
@@ -720,8 +852,19 @@ def main():
     binary, vinput, case = (os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
                               sys.argv[3])
     compositor = "weston" if case == "xwayland" else "sway"
+    global OUTPUT, OUTPUTS, SCALE, SCREEN, PARKED, MIXED_OUTPUTS
+    if case == "scale_follows":
+        # The second output is 800 x 500 in the layout: 1600 x 1000 at scale 2.
+        MIXED_OUTPUTS = [("HEADLESS-1", (1280, 800), (0, 0), 1),
+                         ("HEADLESS-2", (1600, 1000), (1280, 0), 2)]
+        OUTPUTS = 2
+        SCREEN = (2080, 800)
+        PARKED = (SCREEN[0] - 1, 0)
+    if case == "scaled":
+        OUTPUT = SCREEN = (1600, 1000)
+        SCALE = 2
+        PARKED = (SCREEN[0] - 1, 0)
     if case == "outputs":
-        global OUTPUTS, SCREEN, PARKED
         OUTPUTS = 2
         SCREEN = (OUTPUT[0] * OUTPUTS, OUTPUT[1])
         PARKED = (SCREEN[0] - 1, 0)

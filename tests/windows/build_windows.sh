@@ -37,3 +37,7 @@ if [ -n "$bad" ]; then
     echo "orvelle.exe needs DLLs a bare Windows lacks: $(echo $bad)"
     exit 1
 fi
+
+# The application manifest asks for GDI scaling (Wine ignores it: here only
+# its presence and form can be checked; windows_program runs the program).
+python3 "$here/manifest_check.py" "$exe"

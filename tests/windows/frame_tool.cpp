@@ -5,9 +5,12 @@
 //   compare A.ppm B.ppm        frame by frame, pixel for pixel; lists differences
 //   shades SHOT.ppm SCHEME     a screenshot shows the star in the scheme's
 //                              shades on black
-//   match SHOT.ppm SCHEME      a screenshot of the whole window shows, inside
+//   match SHOT.ppm SCHEME [SCALE]
+//                              a screenshot of the whole window shows, inside
 //                              its frame, exactly one of the 360 frames of a
-//                              turn as our layer draws them
+//                              turn as our layer draws them (on a screen of
+//                              SCALE, the device pixels of the frames drawn
+//                              at that scale, inside a frame of 3 SCALE)
 // Exit code 0 when the check holds, 1 when it does not, 2 on bad input.
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,8 @@
 #include "scheme.h"
 #include "shade.h"
 #include "triangles.h"
+
+extern int frameTargetScale; // frame_target_layer.cpp
 
 static int Render(char** argv) {
     FILE* out = std::fopen(argv[5], "wb");
@@ -158,14 +163,24 @@ static int FrameWidth(const TestFrame& shot) {
     return ring;
 }
 
-static int Match(const char* path, WORD scheme) {
+static int Match(const char* path, WORD scheme, int scale) {
     TestFrame shot;
     if (!ReadShot(path, &shot))
         return 2;
+    if (scale < 1 || scale > 8) {
+        std::fprintf(stderr, "match: no scale %d\n", scale);
+        return 2;
+    }
+    frameTargetScale = scale;
     int frame = FrameWidth(shot);
     TestFrame client;
     client.width = shot.width - 2 * frame;
     client.height = shot.height - 2 * frame;
+    if (client.width % scale != 0 || client.height % scale != 0) {
+        std::printf("client area %dx%d is no whole number of pixels at scale %d\n", client.width,
+                    client.height, scale);
+        return 1;
+    }
     if (client.width <= 0 || client.height <= 0) {
         std::printf("no client area inside a frame of %d pixels\n", frame);
         return 1;
@@ -185,9 +200,10 @@ static int Match(const char* path, WORD scheme) {
             fewest = differing;
             closest = number;
         }
-        return true;
+        return fewest != 0; // the frames after an exact match need not be drawn
     };
-    if (!RenderTestFrames(client.width, client.height, 1, 360, scheme, compare))
+    if (!RenderTestFrames(client.width / scale, client.height / scale, 1, 360, scheme, compare) &&
+        fewest != 0)
         return 2;
     std::printf("client area %dx%d inside a %d-pixel frame: %s frame %d of the turn", client.width,
                 client.height, frame, fewest == 0 ? "exactly" : "closest to", closest);
@@ -206,12 +222,13 @@ int main(int argc, char** argv) {
         return Compare(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "shades") == 0)
         return Shades(argv[2], static_cast<WORD>(std::atoi(argv[3])));
-    if (argc == 4 && std::strcmp(argv[1], "match") == 0)
-        return Match(argv[2], static_cast<WORD>(std::atoi(argv[3])));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "match") == 0)
+        return Match(argv[2], static_cast<WORD>(std::atoi(argv[3])),
+                     argc == 5 ? std::atoi(argv[4]) : 1);
     std::fprintf(stderr, "usage: orvelle_frame_tool render W H FIRST COUNT SCHEME OUT.ppm\n"
                          "       orvelle_frame_tool triangles SEED COUNT OUT.ppm\n"
                          "       orvelle_frame_tool compare A.ppm B.ppm\n"
                          "       orvelle_frame_tool shades SHOT.ppm SCHEME\n"
-                         "       orvelle_frame_tool match SHOT.ppm SCHEME\n");
+                         "       orvelle_frame_tool match SHOT.ppm SCHEME [SCALE]\n");
     return 2;
 }

@@ -4,6 +4,11 @@
 // GDI normalises its rectangles; BitBlt moves the source rectangle the same
 // way, so nothing is mirrored.
 //
+// Coordinates come in the program's pixels and are multiplied by the
+// surface's scale (gdi_internal.h) at entry: a rectangle of a surface of
+// scale S covers S times the device pixels each way. Between surfaces of
+// different scales BitBlt resamples (CopyAcrossScales).
+//
 // Both use what is known of the pixels (KnownFill) to leave alone what would
 // not change: clearing a frame to its background rewrites only what was
 // drawn since, and copying such a frame onto a copy of the last one moves
@@ -138,6 +143,41 @@ void CopyMarkedRow(const Surface& dest, layer::RowSpans toSpans, const Surface& 
     }
 }
 
+int64_t FloorDiv(int64_t n, int64_t d) {
+    int64_t q = n / d;
+    return n % d < 0 ? q - 1 : q;
+}
+
+// BitBlt between surfaces of different scales, as when a window moved to a
+// screen of another scale before its program made its bitmaps anew: each
+// device pixel of the destination takes the source's device pixel under
+// its top-left corner. Rare and short-lived, so plain and per pixel.
+void CopyAcrossScales(HDC dest, const Surface& to, const Surface& from, Box logical, int64_t srcX,
+                      int64_t srcY) {
+    const int64_t st = to.scale, ss = from.scale;
+    Box d =
+        Intersect(Box{logical.left * st, logical.top * st, logical.right * st, logical.bottom * st},
+                  BoxOf(to.clip));
+    if (IsEmpty(d)) {
+        return;
+    }
+    for (int64_t y = d.top; y < d.bottom; ++y) {
+        int64_t fromY = srcY * ss + FloorDiv((y - logical.top * st) * ss, st);
+        if (fromY < 0 || fromY >= from.height) {
+            continue;
+        }
+        uint32_t* row = to.pixels + y * to.stridePixels;
+        const uint32_t* fromRow = from.pixels + fromY * from.stridePixels;
+        for (int64_t x = d.left; x < d.right; ++x) {
+            int64_t fromX = srcX * ss + FloorDiv((x - logical.left * st) * ss, st);
+            if (fromX >= 0 && fromX < from.width) {
+                row[x] = fromRow[fromX];
+            }
+        }
+    }
+    layer::gdi::NoteDrawn(dest, d.left, d.top, d.right, d.bottom);
+}
+
 } // namespace
 
 BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
@@ -155,7 +195,9 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
         return FALSE;
     }
     const Surface& s = state.surface;
-    Box b = Intersect(Normalized(x, y, width, height), BoxOf(s.clip));
+    const int64_t scale = s.scale;
+    Box b =
+        Intersect(Normalized(scale * x, scale * y, scale * width, scale * height), BoxOf(s.clip));
     layer::KnownFill* fill = s.fill;
     bool whole = fill != nullptr && IsWhole(b, s);
     if (whole && fill->pixel == pixel) {
@@ -204,10 +246,18 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
         !layer::gdi::ReadDrawState(src, &from)) {
         return FALSE;
     }
-    Box d = Normalized(x, y, width, height);
+    if (to.surface.scale != from.surface.scale) {
+        Box logical = Normalized(x, y, width, height);
+        CopyAcrossScales(dest, to.surface, from.surface, logical, srcX + (logical.left - x),
+                         srcY + (logical.top - y));
+        return TRUE;
+    }
+    // From here on in device pixels.
+    const int64_t scale = to.surface.scale;
+    Box d = Normalized(scale * x, scale * y, scale * width, scale * height);
     // The source's corner moves with the destination's when an extent is negative.
-    int64_t sx = int64_t{srcX} + (d.left - x);
-    int64_t sy = int64_t{srcY} + (d.top - y);
+    int64_t sx = scale * srcX + (d.left - scale * x);
+    int64_t sy = scale * srcY + (d.top - scale * y);
     // The source surface in destination coordinates: d.left meets sx.
     const Surface& s = from.surface;
     Box source = {d.left - sx, d.top - sy, d.left - sx + s.width, d.top - sy + s.height};

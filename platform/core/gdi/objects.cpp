@@ -15,8 +15,13 @@
 // - A bitmap is selected into at most one DC at a time, as on Windows;
 //   bitmaps cannot be selected into a target (window) DC.
 // - CreateCompatibleBitmap: a negative size fails; a zero width or height
-//   gives a new 1x1 black bitmap; more than 2^28 pixels, or memory that
-//   cannot be had, gives NULL.
+//   gives a new 1x1 black bitmap; more than 2^28 device pixels, or memory
+//   that cannot be had, gives NULL.
+// - Scale (gdi_internal.h): a DC has the scale of what it draws into, a
+//   memory DC the scale of the DC it was made compatible with (1 for the
+//   screen's), and a bitmap made compatible with a DC of scale S holds S x S
+//   device pixels for each of its pixels. A memory DC draws at the scale of
+//   the bitmap selected into it.
 // - Objects belong to the task that made them (SetObjectTask), and what a
 //   task still holds goes when it ends (FreeTaskObjects), as on Windows.
 #include "private.h"
@@ -65,7 +70,7 @@ struct Object {
     uint32_t pixel = 0;
     bool hollow = false; // NULL_BRUSH and NULL_PEN paint nothing
 
-    // Bitmap.
+    // Bitmap, in device pixels.
     int width = 0;
     int height = 0;
     std::unique_ptr<uint32_t[], FreeDeleter> pixels;
@@ -80,8 +85,11 @@ struct Object {
     uint32_t pen = 0;
     uint32_t bitmap = 0;
     int fillMode = ALTERNATE;
-    RECT drawn = {0, 0, 0, 0}; // empty until something is drawn
+    RECT drawn = {0, 0, 0, 0}; // empty until something is drawn, device pixels
     RowMarks drawnRows;        // a target DC's: what it drew, row by row
+
+    // Bitmap: its scale. DC: the scale of the bitmaps made compatible with it.
+    int scale = 1;
 };
 
 // Stock slots, in this order at the start of the table.
@@ -273,6 +281,7 @@ Surface SurfaceOf(Object& bitmap) {
     s.stridePixels = bitmap.width;
     s.clip = RECT{0, 0, bitmap.width, bitmap.height};
     s.fill = &bitmap.fill;
+    s.scale = bitmap.scale;
     return s;
 }
 
@@ -450,6 +459,8 @@ HDC CreateTargetDC(const PixelTarget& target) {
     d->isTarget = true;
     d->target = target;
     d->target.clip = ClipWithin(target.clip, target.width, target.height);
+    d->target.scale = std::clamp(target.scale, 1, kMaxScale);
+    d->scale = d->target.scale;
     return dc;
 }
 
@@ -495,11 +506,17 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
 
 HDC WINAPI CreateCompatibleDC(HDC dc) {
     // Every DC here draws 32-bit pixels, so any live DC (or none: the
-    // screen) is a fine model.
-    if (dc != nullptr && Lookup(dc, Kind::DC) == nullptr) {
+    // screen) is a fine model; the new DC takes its scale.
+    const Object* model = dc != nullptr ? Lookup(dc, Kind::DC) : nullptr;
+    if (dc != nullptr && model == nullptr) {
         return nullptr;
     }
-    return NewDC();
+    int scale = model != nullptr ? model->scale : 1;
+    HDC made = NewDC();
+    if (made != nullptr) {
+        Lookup(made, Kind::DC)->scale = scale;
+    }
+    return made;
 }
 
 BOOL WINAPI DeleteDC(HDC dc) {
@@ -518,14 +535,17 @@ BOOL WINAPI DeleteDC(HDC dc) {
 }
 
 HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
-    if (Lookup(dc, Kind::DC) == nullptr || width < 0 || height < 0) {
+    const Object* model = Lookup(dc, Kind::DC);
+    if (model == nullptr || width < 0 || height < 0) {
         return nullptr;
     }
     if (width == 0 || height == 0) {
         width = 1;
         height = 1;
     }
-    int64_t count = int64_t{width} * int64_t{height};
+    int scale = model->scale;
+    int64_t deviceWidth = int64_t{width} * scale, deviceHeight = int64_t{height} * scale;
+    int64_t count = deviceWidth * deviceHeight;
     if (count > kMaxBitmapPixels) {
         return nullptr;
     }
@@ -540,8 +560,9 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
         return nullptr;
     }
     Object& b = TheTable().slots[slot];
-    b.width = width;
-    b.height = height;
+    b.width = static_cast<int>(deviceWidth);
+    b.height = static_cast<int>(deviceHeight);
+    b.scale = scale;
     b.pixels = std::move(pixels);
     return static_cast<HBITMAP>(HandleOf(slot));
 }

@@ -11,7 +11,12 @@
 // and steps it from row to row without rounding.
 //
 // Rows and columns are clipped once, up front, to the DC's clip; the points
-// are 16-bit, so all arithmetic fits in 64 bits wherever they lie.
+// are 16-bit, and at most kMaxScale times that in device pixels, so all
+// arithmetic fits in 64 bits wherever they lie.
+//
+// On a surface of scale S (gdi_internal.h) the points are multiplied by S
+// first and filled by the same rule at device resolution: Polygon at S on
+// points p paints exactly what Polygon at 1 paints on points S p.
 //
 // With a pen other than the null pen the outline is drawn on top as 1-pixel
 // lines (each from one point up to, not including, the next). Only the
@@ -34,6 +39,13 @@ using layer::gdi::Surface;
 
 // Polygons with up to this many points fill without allocating.
 constexpr int kSmallPolygon = 16;
+
+// A corner in device pixels: the program's POINT (16-bit) times the
+// surface's scale.
+struct Point {
+    int x = 0;
+    int y = 0;
+};
 
 using RowSpans = layer::RowSpans;
 
@@ -106,7 +118,7 @@ void StepEdge(Edge& e) {
 }
 
 // The edge from `upper` down to `lower` (upper.y < lower.y).
-Edge EdgeBetween(POINT upper, POINT lower) {
+Edge EdgeBetween(Point upper, Point lower) {
     Edge e;
     e.yTop = upper.y;
     e.yBottom = lower.y;
@@ -117,11 +129,11 @@ Edge EdgeBetween(POINT upper, POINT lower) {
 }
 
 // The non-horizontal edges of the closed outline, in `edges`; their count.
-int BuildEdges(const POINT* points, int count, Edge* edges) {
+int BuildEdges(const Point* points, int count, Edge* edges) {
     int n = 0;
     for (int i = 0; i < count; ++i) {
-        POINT a = points[i];
-        POINT b = points[i + 1 < count ? i + 1 : 0];
+        Point a = points[i];
+        Point b = points[i + 1 < count ? i + 1 : 0];
         if (a.y == b.y) {
             continue;
         }
@@ -252,8 +264,8 @@ void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint
 // KnownFill, row by row. On the star's faces it takes 2.7 to 2.9 times fewer
 // instructions than the edge list of FillEdges, and 2.5 to 3.9 times less
 // time (bench/gdi_bench, StarFaces).
-void FillTriangle(const Surface& s, const POINT* points, uint32_t pixel) {
-    POINT a = points[0], b = points[1], c = points[2];
+void FillTriangle(const Surface& s, const Point* points, uint32_t pixel) {
+    Point a = points[0], b = points[1], c = points[2];
     if (b.y < a.y) {
         std::swap(a, b);
     }
@@ -296,7 +308,7 @@ bool Inside(const RECT& r, int x, int y) {
 }
 
 // A 1-pixel line from a up to, not including, b.
-void DrawLine(const Surface& s, POINT a, POINT b, uint32_t pixel) {
+void DrawLine(const Surface& s, Point a, Point b, uint32_t pixel) {
     int x = a.x, y = a.y;
     int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
     int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
@@ -318,7 +330,7 @@ void DrawLine(const Surface& s, POINT a, POINT b, uint32_t pixel) {
 }
 
 // Fills the polygon; false when it could not (no memory).
-bool FillPolygon(const DrawState& state, const POINT* points, int count) {
+bool FillPolygon(const DrawState& state, const Point* points, int count) {
     if (count == 3) {
         FillTriangle(state.surface, points, state.brushPixel);
         return true;
@@ -347,7 +359,7 @@ bool FillPolygon(const DrawState& state, const POINT* points, int count) {
 // Every pixel the fill paints lies in it with `edge` 0 (crossings round up
 // to at most the right-most point, and bottom rows are out); the outline
 // reaches the right and bottom columns too: `edge` 1.
-RECT PointBounds(const RECT& clip, const POINT* points, int count, int edge) {
+RECT PointBounds(const RECT& clip, const Point* points, int count, int edge) {
     int64_t left = points[0].x, top = points[0].y, right = left, bottom = top;
     for (int i = 1; i < count; ++i) {
         left = std::min<int64_t>(left, points[i].x);
@@ -361,14 +373,39 @@ RECT PointBounds(const RECT& clip, const POINT* points, int count, int edge) {
     return r.right > r.left && r.bottom > r.top ? r : RECT{0, 0, 0, 0};
 }
 
+// The points in device pixels: multiplied by `scale`, into `small` (room
+// for kSmallPolygon) or else `big`; null when no memory could be had.
+const Point* DevicePoints(const POINT* points, int count, int scale, Point* small,
+                          std::unique_ptr<Point[]>& big) {
+    Point* out = small;
+    if (count > kSmallPolygon) {
+        big.reset(new (std::nothrow) Point[size_t(count)]);
+        if (big == nullptr) {
+            return nullptr;
+        }
+        out = big.get();
+    }
+    for (int i = 0; i < count; ++i) {
+        out[i].x = points[i].x * scale;
+        out[i].y = points[i].y * scale;
+    }
+    return out;
+}
+
 } // namespace
 
-BOOL WINAPI Polygon(HDC dc, const POINT* points, int count) {
+BOOL WINAPI Polygon(HDC dc, const POINT* program, int count) {
     DrawState state;
-    if (points == nullptr || count < 2 || !layer::gdi::ReadDrawState(dc, &state)) {
+    if (program == nullptr || count < 2 || !layer::gdi::ReadDrawState(dc, &state)) {
         return FALSE;
     }
     const layer::gdi::Surface& s = state.surface;
+    Point smallPoints[kSmallPolygon];
+    std::unique_ptr<Point[]> bigPoints;
+    const Point* points = DevicePoints(program, count, s.scale, smallPoints, bigPoints);
+    if (points == nullptr) {
+        return FALSE;
+    }
     if (state.brushPaints) {
         if (!FillPolygon(state, points, count)) {
             return FALSE;

@@ -26,7 +26,9 @@
 // it.
 //
 // Coordinates: a window's `outer` rectangle is in screen pixels and includes
-// its sizing frame; client coordinates start inside the frame.
+// its sizing frame; client coordinates start inside the frame. Both are the
+// program's (logical) pixels; only the window's image is in device pixels,
+// `scale` of them each way per screen pixel (backend.h).
 #pragma once
 
 #include "backend.h"
@@ -73,6 +75,7 @@ struct Window {
     std::string title;
     NativeRect outer;
     int frame = 0; // sizing frame thickness on each side, 0 without WS_THICKFRAME
+    int scale = 1; // device pixels per screen pixel (Backend::WindowScale)
     bool visible = false;
     bool onScreen = true;   // false while the backend says nobody can see it
     bool shownOnce = false; // the first show sends the first WM_SIZE
@@ -82,9 +85,10 @@ struct Window {
     Cursor cursor = Cursor::Arrow; // the shape last asked of the backend
     bool cursorShown = false;
 
-    // The outer pixel image (frame and client area), outer.width x outer.height.
+    // The outer pixel image (frame and client area), outer.width x
+    // outer.height times imageScale, in device pixels.
     WindowImage image;
-    int imageWidth = 0, imageHeight = 0;
+    int imageWidth = 0, imageHeight = 0, imageScale = 1;
     int openDCs = 0;      // window DCs handed out and not yet given back
     KnownFill clientFill; // of the client part of `image`
 
@@ -115,8 +119,8 @@ void ApplyOuterRect(HWND window, NativeRect outer, bool tellBackend);
 NativeRect LimitOuterSize(const Window& w, NativeRect outer);
 
 // paint.cpp
-void RebuildImage(Window& w); // after a size change: keep, re-frame
-// `dirty`: disjoint rectangles in outer coordinates (Backend::Present).
+void RebuildImage(Window& w); // after a size or scale change: keep, re-frame
+// `dirty`: disjoint rectangles in image (device) pixels (Backend::Present).
 void PresentWindow(Window& w, std::span<const NativeRect> dirty);
 void PresentAll(Window& w);
 void ReleaseWindowDCs(HWND window); // the window is going away

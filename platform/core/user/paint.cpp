@@ -4,7 +4,9 @@
 // the backend after a paint.
 //
 // The update region is kept as its bounding rectangle in client coordinates;
-// BeginPaint's DC is clipped to it. Images are 0x00RRGGBB, rows top down.
+// BeginPaint's DC is clipped to it. Images are 0x00RRGGBB, rows top down, in
+// device pixels: `imageScale` of them each way per screen pixel, and window
+// DCs draw at that scale (gdi_internal.h).
 #include "gdi_internal.h"
 #include "internal.h"
 #include "rect.h"
@@ -20,9 +22,9 @@ struct WindowDC {
     HWND window;
     RECT paint; // BeginPaint's rectangle in client coordinates; empty for GetDC
     bool fromBeginPaint;
-    // The window's size when the DC was handed out: a DC that outlived a
-    // resize presents the whole client area.
-    int outerWidth = 0, outerHeight = 0;
+    // The window's image when the DC was handed out: a DC that outlived a
+    // resize (or a change of scale) presents the whole client area.
+    int imageWidth = 0, imageHeight = 0;
 };
 
 std::map<HDC, WindowDC> gWindowDCs;
@@ -31,12 +33,15 @@ std::map<HDC, WindowDC> gWindowDCs;
 std::vector<WindowImage> gRetired;
 
 // A plain bevel in greys: the outer two rings light at the top and left,
-// dark at the bottom and right, the inner ring flat.
-uint32_t FramePixel(int x, int y, int width, int height) {
-    int ring = std::min({x, y, width - 1 - x, height - 1 - y});
+// dark at the bottom and right, the inner ring flat. Each ring is `scale`
+// device pixels thick; light and dark meet on the device pixels' diagonal
+// at the corners, as GDI draws the edges at device resolution.
+uint32_t FramePixel(int x, int y, int width, int height, int scale) {
+    int inset = std::min({x, y, width - 1 - x, height - 1 - y});
+    int ring = inset / scale;
     if (ring >= 2)
         return 0xC0C0C0;
-    bool light = (y == ring && x < width - 1 - ring) || (x == ring && y < height - 1 - ring);
+    bool light = (y == inset && x < width - 1 - inset) || (x == inset && y < height - 1 - inset);
     if (ring == 0)
         return light ? 0xDFDFDF : 0x404040;
     return light ? 0xFFFFFF : 0x808080;
@@ -45,9 +50,9 @@ uint32_t FramePixel(int x, int y, int width, int height) {
 // The frame's part of the image: whole rows at the top and the bottom, and
 // between them the frame's columns at both ends of each row.
 void DrawFrame(Window& w) {
-    int width = w.outer.width, height = w.outer.height, f = w.frame;
+    int width = w.imageWidth, height = w.imageHeight, f = w.frame * w.imageScale;
     auto paint = [&](int x, int y) {
-        w.image[static_cast<size_t>(y) * width + x] = FramePixel(x, y, width, height);
+        w.image[static_cast<size_t>(y) * width + x] = FramePixel(x, y, width, height, w.imageScale);
     };
     for (int y = 0; y < height; ++y) {
         bool wholeRow = y < f || y >= height - f;
@@ -62,18 +67,21 @@ void DrawFrame(Window& w) {
     }
 }
 
+// `clip` in client coordinates (screen pixels).
 PixelTarget ClientTarget(Window& w, RECT clip) {
+    int s = w.imageScale, f = w.frame * s;
     PixelTarget t;
-    t.pixels = w.image.data() + static_cast<size_t>(w.frame) * w.outer.width + w.frame;
-    t.width = ClientWidth(w);
-    t.height = ClientHeight(w);
-    t.stridePixels = w.outer.width;
-    t.clip = clip;
+    t.pixels = w.image.data() + static_cast<size_t>(f) * w.imageWidth + f;
+    t.width = ClientWidth(w) * s;
+    t.height = ClientHeight(w) * s;
+    t.stridePixels = w.imageWidth;
+    t.clip = {clip.left * s, clip.top * s, clip.right * s, clip.bottom * s};
     t.fill = &w.clientFill;
+    t.scale = s;
     return t;
 }
 
-// What a window DC drew, in client coordinates: GDI's record of it row by
+// What a window DC drew, in client device pixels: GDI's record of it row by
 // row, so that giving it back presents only that: nothing for a GetDC DC
 // taken only to make compatible memory DCs, and for a paint only the spans
 // its drawing changed (a copy of a frame onto the last one moves only what
@@ -81,8 +89,8 @@ PixelTarget ClientTarget(Window& w, RECT clip) {
 void DrawnThrough(const Window& w, const WindowDC& record, HDC dc, std::vector<RECT>* out) {
     out->clear();
     const RowMarks* drawn = DrawnMarks(dc);
-    if (record.outerWidth != w.outer.width || record.outerHeight != w.outer.height)
-        out->push_back({0, 0, ClientWidth(w), ClientHeight(w)});
+    if (record.imageWidth != w.imageWidth || record.imageHeight != w.imageHeight)
+        out->push_back({0, 0, ClientWidth(w) * w.imageScale, ClientHeight(w) * w.imageScale});
     else if (drawn)
         CoverMarks(*drawn, out);
 }
@@ -100,7 +108,7 @@ HDC HandOut(Window& w, PixelTarget target, RECT paint, bool fromBeginPaint) {
     HDC dc = CreateTargetDC(target);
     if (!dc)
         return nullptr;
-    WindowDC record{w.handle, paint, fromBeginPaint, w.outer.width, w.outer.height};
+    WindowDC record{w.handle, paint, fromBeginPaint, w.imageWidth, w.imageHeight};
     gWindowDCs[dc] = std::move(record);
     ++w.openDCs;
     return dc;
@@ -132,11 +140,11 @@ bool GiveBack(HWND window, HDC dc) {
         return true;
     --w->openDCs;
     if (!drawn.empty()) {
+        int f = w->frame * w->imageScale;
         static std::vector<NativeRect> dirty;
         dirty.clear();
         for (const RECT& r : drawn)
-            dirty.push_back(
-                {r.left + w->frame, r.top + w->frame, r.right - r.left, r.bottom - r.top});
+            dirty.push_back({r.left + f, r.top + f, r.right - r.left, r.bottom - r.top});
         PresentWindow(*w, dirty);
     }
     return true;
@@ -187,15 +195,18 @@ void WindowImage::Free() {
 }
 
 // After a size change: a new image, the old client pixels kept at the top
-// left (black where new), the frame drawn anew.
+// left (black where new), the frame drawn anew. After a change of scale
+// nothing is kept: the program draws it all again at the new one.
 void RebuildImage(Window& w) {
-    int width = w.outer.width, height = w.outer.height;
+    int s = w.scale, f = w.frame * s;
+    int width = w.outer.width * s, height = w.outer.height * s;
     WindowImage image(w.handle, width, height);
-    int copyW = std::min(w.imageWidth, width) - 2 * w.frame;
-    int copyH = std::min(w.imageHeight, height) - 2 * w.frame;
-    for (int y = w.frame; y < w.frame + copyH; ++y) {
-        const uint32_t* from = w.image.data() + static_cast<size_t>(y) * w.imageWidth + w.frame;
-        std::copy(from, from + copyW, image.data() + static_cast<size_t>(y) * width + w.frame);
+    bool sameScale = w.imageScale == s;
+    int copyW = sameScale ? std::min(w.imageWidth, width) - 2 * f : 0;
+    int copyH = sameScale ? std::min(w.imageHeight, height) - 2 * f : 0;
+    for (int y = f; y < f + copyH; ++y) {
+        const uint32_t* from = w.image.data() + static_cast<size_t>(y) * w.imageWidth + f;
+        std::copy(from, from + copyW, image.data() + static_cast<size_t>(y) * width + f);
     }
     if (w.openDCs > 0) {
         ForgetFillOfDCs(w.handle);
@@ -205,18 +216,19 @@ void RebuildImage(Window& w) {
     w.image = std::move(image);
     w.imageWidth = width;
     w.imageHeight = height;
+    w.imageScale = s;
     DrawFrame(w);
 }
 
 void PresentWindow(Window& w, std::span<const NativeRect> dirty) {
     if (!w.visible || w.image.empty())
         return;
-    TheBackend().Present(w.handle, w.image.data(), w.outer.width, w.outer.height, w.outer.width,
+    TheBackend().Present(w.handle, w.image.data(), w.imageWidth, w.imageHeight, w.imageWidth,
                          dirty);
 }
 
 void PresentAll(Window& w) {
-    NativeRect all = {0, 0, w.outer.width, w.outer.height};
+    NativeRect all = {0, 0, w.imageWidth, w.imageHeight};
     PresentWindow(w, {&all, 1});
 }
 

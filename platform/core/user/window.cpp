@@ -203,6 +203,21 @@ void NotifyConfigured(HWND window, NativeRect outer) {
     ApplyOuterRect(window, limited, differs);
 }
 
+void NotifyScaleChanged(HWND window) {
+    Window* w = LookupWindow(window);
+    if (!w)
+        return;
+    int scale = std::clamp(TheBackend().WindowScale(window), 1, kMaxScale);
+    if (scale == w->scale)
+        return;
+    w->scale = scale;
+    RebuildImage(*w);
+    InvalidateRect(window, nullptr, TRUE);
+    PresentAll(*w);
+    if (w->shownOnce)
+        SendSize(window);
+}
+
 // The window manager's close button: WM_CLOSE, as the system menu's Close
 // sends it; a disabled window (a modal box is open) cannot be closed.
 void NotifyCloseRequest(HWND window) {
@@ -250,6 +265,7 @@ HWND WINAPI CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int
         gWindows.erase(handle);
         return nullptr;
     }
+    created.scale = std::clamp(TheBackend().WindowScale(handle), 1, kMaxScale);
     if (created.frame)
         TheBackend().SetNativeMinimumSize(handle, MinimumOuterSize(created),
                                           MinimumOuterSize(created));
