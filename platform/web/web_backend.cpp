@@ -313,22 +313,25 @@ void WebBackend::MoveNativeWindow(HWND window, NativeRect outer) {
 }
 
 void WebBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
-                         int stridePixels, NativeRect dirty) {
+                         int stridePixels, std::span<const NativeRect> dirty) {
     Native* native = Find(window);
     if (!native || !pixels || width <= 0 || height <= 0)
         return;
     // A canvas of another size starts empty: it gets the whole image.
+    NativeRect whole{0, 0, width, height};
     if (width != native->shownWidth || height != native->shownHeight)
-        dirty = {0, 0, width, height};
-    int x0 = std::clamp(dirty.x, 0, width), y0 = std::clamp(dirty.y, 0, height);
-    int x1 = std::clamp(dirty.x + dirty.width, x0, width);
-    int y1 = std::clamp(dirty.y + dirty.height, y0, height);
-    if (x1 == x0 || y1 == y0)
-        return;
-    rgba_.resize(static_cast<size_t>(x1 - x0) * (y1 - y0));
-    ToCanvasBytes(pixels + static_cast<size_t>(y0) * stridePixels + x0, stridePixels, x1 - x0,
-                  y1 - y0, rgba_.data());
-    orvelle_window_put(native->id, rgba_.data(), x0, y0, x1 - x0, y1 - y0, width, height);
+        dirty = std::span<const NativeRect>(&whole, 1);
+    for (const NativeRect& r : dirty) {
+        int x0 = std::clamp(r.x, 0, width), y0 = std::clamp(r.y, 0, height);
+        int x1 = std::clamp(r.x + r.width, x0, width);
+        int y1 = std::clamp(r.y + r.height, y0, height);
+        if (x1 == x0 || y1 == y0)
+            continue;
+        rgba_.resize(static_cast<size_t>(x1 - x0) * (y1 - y0));
+        ToCanvasBytes(pixels + static_cast<size_t>(y0) * stridePixels + x0, stridePixels, x1 - x0,
+                      y1 - y0, rgba_.data());
+        orvelle_window_put(native->id, rgba_.data(), x0, y0, x1 - x0, y1 - y0, width, height);
+    }
     native->shownWidth = width;
     native->shownHeight = height;
 }

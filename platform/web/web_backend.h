@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,7 @@ class WebBackend final : public Backend {
     void ShowNativeWindow(HWND window, bool visible) override;
     void MoveNativeWindow(HWND window, NativeRect outer) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
-                 NativeRect dirty) override;
+                 std::span<const NativeRect> dirty) override;
     void SetNativeCapture(HWND window, bool captured) override;
     void SetNativeCursor(HWND window, Cursor cursor) override;
 
@@ -127,7 +128,7 @@ class WebBackend final : public Backend {
     int nextId_ = 1;
     bool pageShown_ = true;      // the page, as document visibility has it
     bool iconSet_ = false;       // the page's icon is the first window's
-    std::vector<uint32_t> rgba_; // the dirty part of an image, as the canvas takes it
+    std::vector<uint32_t> rgba_; // a dirty rectangle of an image, as the canvas takes it
     SettingsMirror settings_;
 };
 
