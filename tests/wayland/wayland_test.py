@@ -132,7 +132,8 @@ class Session:
                     if "xserver listening on display" in line:
                         return line.split()[-1]
             return None
-        self.env["DISPLAY"] = wait_for("XWayland", x_display)
+        # XWayland comes up in a second or two, far longer on a busy machine.
+        self.env["DISPLAY"] = wait_for("XWayland", x_display, timeout=60)
 
     def find_socket(self, prefix):
         for name in os.listdir(self.runtime):
@@ -783,8 +784,9 @@ def case_outputs(session):
             session.run(["swaymsg", "output", "*", "bg", "#%02x%02x%02x" % BACKGROUND,
                          "solid_color"])
             try:
+                # A look is a screenshot, which on a busy machine takes seconds.
                 wait_for("the window at %s" % (expected,),
-                         lambda: session.window_rect() == expected, timeout=3)
+                         lambda: session.window_rect() == expected, timeout=10)
                 return
             except Failure:
                 pass
