@@ -10,24 +10,9 @@ set -euo pipefail
 
 binary=${1:-build/app/orvelle}
 runs=${2:-40}
-[ -x "$binary" ] || { echo "display_loss_loop: no program at $binary (build the orvelle target)" >&2; exit 1; }
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "display_loss_loop: $tool is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-export XDG_CONFIG_HOME="$work/config" NO_AT_BRIDGE=1
-unset WAYLAND_DISPLAY GDK_BACKEND GDK_SCALE
-mkdir -p "$XDG_CONFIG_HOME"
+# shellcheck source=bench/loop_common.sh
+. "$(dirname "$0")/loop_common.sh"
+loop_begin display_loss_loop "$binary" Xvfb xdotool
 
 good=0 hung=0 bad=0
 for run in $(seq "$runs"); do

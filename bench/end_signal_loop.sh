@@ -10,26 +10,11 @@
 # Usage: bench/end_signal_loop.sh [path/to/orvelle] [runs per gap and pair]
 set -euo pipefail
 
-binary=${1:-build/platform/gtk/orvelle}
+binary=${1:-build/app/orvelle}
 runs=${2:-10}
-[ -x "$binary" ] || { echo "end_signal_loop: no program at $binary (build the orvelle target)" >&2; exit 1; }
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "end_signal_loop: $tool is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-export XDG_CONFIG_HOME="$work/config" NO_AT_BRIDGE=1
-unset WAYLAND_DISPLAY GDK_BACKEND GDK_SCALE
-mkdir -p "$XDG_CONFIG_HOME"
+# shellcheck source=bench/loop_common.sh
+. "$(dirname "$0")/loop_common.sh"
+loop_begin end_signal_loop "$binary" Xvfb xdotool
 
 exec 3> "$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 -noreset >/dev/null 2>&1 &

@@ -11,27 +11,13 @@
 # Usage: bench/frame_press_loop.sh [path/to/orvelle] [runs] [seconds after show]
 set -euo pipefail
 
-binary=${1:-build/platform/gtk/orvelle}
+binary=${1:-build/app/orvelle}
 runs=${2:-40}
 delay=${3:-0.3}
-[ -x "$binary" ] || { echo "frame_press_loop: no program at $binary (build the orvelle target)" >&2; exit 1; }
-for tool in Xvfb xdotool xwininfo openbox xprop; do
-    command -v "$tool" >/dev/null || { echo "frame_press_loop: $tool is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-export XDG_CONFIG_HOME="$work/config" HOME="$work" NO_AT_BRIDGE=1 GTK_THEME=Adwaita
-unset WAYLAND_DISPLAY GDK_BACKEND GDK_SCALE
-mkdir -p "$XDG_CONFIG_HOME"
+# shellcheck source=bench/loop_common.sh
+. "$(dirname "$0")/loop_common.sh"
+loop_begin frame_press_loop "$binary" Xvfb xdotool xwininfo openbox xprop
+export HOME="$work" GTK_THEME=Adwaita
 
 exec 3> "$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 -noreset >/dev/null 2>&1 &
