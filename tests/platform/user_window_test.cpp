@@ -6,6 +6,7 @@
 #include <layer.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -362,23 +363,41 @@ TEST_F(WindowTest, NoPaintWhileTheWindowCannotBeSeen) {
     EXPECT_EQ(painted.bottom, 50);
 }
 
+// A 50 x 50 frame bitmap, its DC's brush white, that every WM_PAINT of the
+// test's windows copies whole (through the test's message hook), as the
+// program paints its frame.
+struct CopiedFrame {
+    explicit CopiedFrame(std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)>& hook)
+        : hook(hook) {
+        SelectObject(dc, GetStockObject(WHITE_BRUSH));
+        hook = [this](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+            if (m != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            HDC paint = BeginPaint(h, &ps);
+            BitBlt(paint, 0, 0, 50, 50, dc, 0, 0, SRCCOPY);
+            EndPaint(h, &ps);
+            return true;
+        };
+    }
+    ~CopiedFrame() {
+        hook = nullptr;
+        SelectObject(dc, oldBitmap);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)>& hook;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 50, 50);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+};
+
 // A paint that copies a whole frame presents only what differs from the
 // frame before: the spot drawn last time and the spot drawn now.
 TEST_F(WindowTest, APaintPresentsOnlyWhatItsCopyChanged) {
     HWND w = CreateTestWindow(0, 0, 56, 56); // 50 x 50 client
-    HDC frameDC = CreateCompatibleDC(nullptr);
-    HBITMAP frame = CreateCompatibleBitmap(frameDC, 50, 50);
-    HGDIOBJ oldBitmap = SelectObject(frameDC, frame);
-    SelectObject(frameDC, GetStockObject(WHITE_BRUSH));
-    onMessage = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m != WM_PAINT)
-            return false;
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        BitBlt(dc, 0, 0, 50, 50, frameDC, 0, 0, SRCCOPY);
-        EndPaint(h, &ps);
-        return true;
-    };
+    CopiedFrame copied(onMessage);
+    HDC frameDC = copied.dc;
     auto drawSpot = [&](int x, int y) {
         PatBlt(frameDC, 0, 0, 50, 50, BLACKNESS);
         PatBlt(frameDC, x, y, 5, 3, PATCOPY);
@@ -396,9 +415,6 @@ TEST_F(WindowTest, APaintPresentsOnlyWhatItsCopyChanged) {
               (std::vector<layer::NativeRect>{{3 + 10, 3 + 20, 5, 3}, {3 + 30, 3 + 30, 5, 3}}));
     EXPECT_EQ(backend->ScreenPixel(3 + 10, 3 + 20), 0u);
     EXPECT_EQ(backend->ScreenPixel(3 + 34, 3 + 32), 0xFFFFFFu);
-    SelectObject(frameDC, oldBitmap);
-    DeleteObject(frame);
-    DeleteDC(frameDC);
 }
 
 // A display that goes on reading an image after Present returns (X shared
@@ -414,19 +430,8 @@ class InFlightTest : public HeadlessTest {
 
 TEST_F(InFlightTest, NoImageIsWrittenWhileTheDisplayReadsIt) {
     HWND w = CreateTestWindow(0, 0, 56, 56); // 50 x 50 client
-    HDC frameDC = CreateCompatibleDC(nullptr);
-    HBITMAP frame = CreateCompatibleBitmap(frameDC, 50, 50);
-    HGDIOBJ oldBitmap = SelectObject(frameDC, frame);
-    SelectObject(frameDC, GetStockObject(WHITE_BRUSH));
-    onMessage = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m != WM_PAINT)
-            return false;
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        BitBlt(dc, 0, 0, 50, 50, frameDC, 0, 0, SRCCOPY);
-        EndPaint(h, &ps);
-        return true;
-    };
+    CopiedFrame copied(onMessage);
+    HDC frameDC = copied.dc;
     ShowWindow(w, SW_SHOW);
     for (int step = 0; step < 6; ++step) {
         PatBlt(frameDC, 0, 0, 50, 50, BLACKNESS);
@@ -449,9 +454,6 @@ TEST_F(InFlightTest, NoImageIsWrittenWhileTheDisplayReadsIt) {
     EXPECT_EQ(backend->ScreenPixel(3 + 25, 3 + 20), 0xFFFFFFu);
     EXPECT_EQ(backend->ScreenPixel(3 + 20, 3 + 16), 0u);
     EXPECT_EQ(backend->ScreenPixel(3 + 55, 3 + 55), 0u) << "the new part of the client is black";
-    SelectObject(frameDC, oldBitmap);
-    DeleteObject(frame);
-    DeleteDC(frameDC);
 }
 
 // A backend that offers memory for window images, holding any old content.

@@ -227,6 +227,13 @@ class Session:
     def settings_path(self):
         return os.path.join(self.config, "orvelle.ini")
 
+    def write_settings(self, text):
+        """orvelle.ini as the program's user (nobody) would have left it."""
+        with open(self.settings_path(), "w") as out:
+            out.write(text)
+        if os.getuid() == 0:
+            os.chown(self.settings_path(), NOBODY, NOBODY)
+
     def read_settings(self):
         values = {}
         with open(self.settings_path()) as source:
@@ -530,10 +537,7 @@ def case_scale_follows(session):
     its scale, 800 x 800 of its pixels; dragged onto the first, it is drawn
     at that one's, 400 x 400, each time exactly the layer's frame at that
     scale. The pointer and the places are in the layout's coordinates."""
-    with open(session.settings_path(), "w") as out:
-        out.write("[Prefs]\nColorID=1\nTop=50\nLeft=1380\nSizeY=400\nSizeX=400\n")
-    if os.getuid() == 0:
-        os.chown(session.settings_path(), NOBODY, NOBODY)
+    session.write_settings("[Prefs]\nColorID=1\nTop=50\nLeft=1380\nSizeY=400\nSizeX=400\n")
     session.log = open(os.path.join(session.home, "orvelle.log"), "w+")
     session.program = session.spawn_program()
 
@@ -600,10 +604,7 @@ def box_rect(pixels):
 
 def case_info(session):
     # Wider than the box, so that the star shows beside it.
-    with open(session.settings_path(), "w") as out:
-        out.write("[Prefs]\nColorID=1\nTop=0\nLeft=0\nSizeY=500\nSizeX=700\n")
-    if os.getuid() == 0:
-        os.chown(session.settings_path(), NOBODY, NOBODY)
+    session.write_settings("[Prefs]\nColorID=1\nTop=0\nLeft=0\nSizeY=500\nSizeX=700\n")
     window = session.start_program()
     session.click(350, 250)  # the keyboard comes with a click
     session.type("i")
@@ -756,10 +757,7 @@ def case_end_signals(session):
 
 def case_placement(session):
     # Stored on a larger set of outputs: on none of these.
-    with open(session.settings_path(), "w") as out:
-        out.write("[Prefs]\nColorID=1\nTop=3000\nLeft=5000\nSizeY=300\nSizeX=300\n")
-    if os.getuid() == 0:
-        os.chown(session.settings_path(), NOBODY, NOBODY)
+    session.write_settings("[Prefs]\nColorID=1\nTop=3000\nLeft=5000\nSizeY=300\nSizeX=300\n")
     rect = session.start_program()
     check(rect == (SCREEN[0] - 300, SCREEN[1] - 300, 300, 300),
           "a place on no output shown at %s" % (rect,))
@@ -770,10 +768,7 @@ def case_outputs(session):
     carries the window over the edge between them, and where it ends it is
     shown on the output it is mostly on (a layer surface is on one output:
     what lies beyond it is not shown until then)."""
-    with open(session.settings_path(), "w") as out:
-        out.write("[Prefs]\nColorID=1\nTop=100\nLeft=1500\nSizeY=400\nSizeX=400\n")
-    if os.getuid() == 0:
-        os.chown(session.settings_path(), NOBODY, NOBODY)
+    session.write_settings("[Prefs]\nColorID=1\nTop=100\nLeft=1500\nSizeY=400\nSizeX=400\n")
     rect = session.start_program()
     check(rect == (1500, 100, 400, 400), "a place on the second output shown at %s" % (rect,))
 
