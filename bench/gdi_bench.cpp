@@ -9,17 +9,19 @@
 //                    every pixel changes
 //   PatBltFillWhite  the same, white over black (other colours than  MemsetFrame
 //                    black fill through wmemset)
-//   PatBltKnownFill  PATCOPY black onto a frame known to be black:   (time only)
-//                    the known-fill shortcut, which writes nothing
+//   PatBltKnownFill  PATCOPY black of the whole frame that nothing   (time only)
+//                    reads: kept for later, it writes nothing
 //   PatBltStar       RenderFrame's clear: the frame as DrawFaces     MemsetCoveredRuns
-//                    left it, made black again
+//                    left it, made black again (and read, so that
+//                    the clear is done, not kept)
 //   StarFaces        DrawFaces into the cleared frame: the sort, the MemsetFaceRuns
 //                    shades, a brush and a Polygon per face
 //   StarPolygons     the very Polygon calls of DrawFaces replayed,   MemsetFaceRuns
 //                    one brush each: GDI's share of StarFaces
-//   BitBltStar       PaintFrame's copy: the new frame onto a bitmap  CopyChangedRuns
-//                    that holds the frame before, as the window
-//                    image does
+//   BitBltStar       PaintFrame's copy: the new frame, kept as a     CopyChangedRuns
+//                    clear and DrawFaces's polygons, drawn onto a
+//                    bitmap that holds the frame before, as the
+//                    window image does
 //   StarFrame        a frame as the program makes and shows one:     (time only)
 //                    StepSpin, the clear, DrawFaces, the copy
 //
@@ -35,6 +37,11 @@
 // to change), min and median over repetitions. Every case but the shortcut
 // times only its call (manual time), after an untimed preparation: the frame
 // drawn, or cleared, or the runs written.
+//
+// A whole-frame PatBlt of a bitmap is kept, not done, until something reads
+// the bitmap (the copy onto the window draws the kept frame there). Cases
+// that time a fill read one pixel afterwards (Canvas::Done), inside the
+// timing, so that the fill is really done.
 //
 // Caches: by default a timed call finds its frames as warm as the preparation
 // left them. With --cold (this bench's own flag) the frames and buffers the
@@ -166,9 +173,25 @@ struct Canvas {
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
+    // Black, now (the drawing after it is done at once too).
     void Clear() {
+        ClearKept();
+        Done();
+    }
+    // Black, kept for later, as RenderFrame clears (the polygons after it
+    // are kept too).
+    void ClearKept() {
         SelectObject(dc, GetStockObject(BLACK_BRUSH));
         PatBlt(dc, 0, 0, size.width, size.height, PATCOPY);
+    }
+    // Whatever was kept is done: one pixel is read.
+    void Done() {
+        static HDC one = [] {
+            HDC d = CreateCompatibleDC(nullptr);
+            SelectObject(d, CreateCompatibleBitmap(d, 1, 1));
+            return d;
+        }();
+        BitBlt(one, 0, 0, 1, 1, dc, 0, 0, SRCCOPY);
     }
     void Cool() const { ::Cool(pixels, size_t(size.width) * size.height * sizeof(uint32_t)); }
     std::vector<uint32_t> Pixels() const {
@@ -362,9 +385,13 @@ template <int kBrush, int kOver> void PatBltFill(benchmark::State& state) {
     for (auto _ : state) {
         SelectObject(c.dc, GetStockObject(kOver));
         PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY);
+        c.Done();
         SelectObject(c.dc, GetStockObject(kBrush));
         c.Cool();
-        TimeCall(state, [&] { PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY); });
+        TimeCall(state, [&] {
+            PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY);
+            c.Done();
+        });
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * int64_t(f.width) * f.height * 4);
@@ -387,7 +414,7 @@ void PatBltKnownFill(benchmark::State& state) {
         PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(SizeLabel(f) + " known black: nothing to write");
+    state.SetLabel(SizeLabel(f) + " kept: nothing to write");
 }
 
 void PatBltStar(benchmark::State& state) {
@@ -403,7 +430,10 @@ void PatBltStar(benchmark::State& state) {
         DrawFaces(c.dc);
         SelectObject(c.dc, GetStockObject(BLACK_BRUSH));
         c.Cool();
-        TimeCall(state, [&] { PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY); });
+        TimeCall(state, [&] {
+            PatBlt(c.dc, 0, 0, f.width, f.height, PATCOPY);
+            c.Done();
+        });
         benchmark::ClobberMemory();
         bytes += PixelsIn(star.poses[pose].coveredRuns) * 4;
         pose = (pose + 1) % kPoses;
@@ -482,7 +512,7 @@ void BitBltStar(benchmark::State& state) {
     DrawFaces(frame.dc);
     BitBlt(shown.dc, 0, 0, f.width, f.height, frame.dc, 0, 0, SRCCOPY);
     for (auto _ : state) {
-        frame.Clear();
+        frame.ClearKept();
         PoseFrame(pose + 1);
         DrawFaces(frame.dc);
         frame.Cool();

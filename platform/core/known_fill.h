@@ -28,7 +28,10 @@
 //    a whole surface onto another as the source's (CopyKnownFill,
 //    gdi/blit.cpp);
 //  - each bitmap keeps one, black when made; BitmapTarget, which hands the
-//    pixels out to be written anyhow, marks the bitmap whole;
+//    pixels out to be written anyhow, marks the bitmap whole; while a
+//    bitmap keeps drawing for later (Deferred, gdi/private.h) its KnownFill
+//    describes its pixels as they are, and doing the kept drawing brings
+//    both up to date together;
 //  - each window keeps one for its client area; after a resize the pixels
 //    it kept stay as known and the new ones are black (KeepKnownFill,
 //    user/paint.cpp); a window DC whose image went away stops keeping it

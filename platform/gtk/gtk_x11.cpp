@@ -30,6 +30,10 @@ struct Presenter {
     Display* display = nullptr; // null: no shared memory, or no connection
     GC gc = nullptr;            // no graphics exposures; clipped per put
     unsigned long lastPut = 0;  // the serial of the last put; 0: none yet
+    // GTK's connection: the serial its next request would have when it was
+    // last flushed before a put. A flush reads the connection too (two
+    // system calls), so one with nothing new to send is left out.
+    unsigned long gtkFlushedAt = 0;
 };
 
 Presenter& ThePresenter() {
@@ -192,8 +196,12 @@ void PutX11Image(GtkBackend::Native* native, X11Image* image, std::span<const Na
     }
     FinishX11Puts(); // never two puts of one image in flight
     // What GTK drew over its own connection (an expose) reaches the server
-    // first.
-    XFlush(GDK_WINDOW_XDISPLAY(gtk_widget_get_window(native->widget)));
+    // first. Requests it made since the last flush have serials of their own.
+    Display* gtkDisplay = GDK_WINDOW_XDISPLAY(gtk_widget_get_window(native->widget));
+    if (NextRequest(gtkDisplay) != p.gtkFlushedAt) {
+        XFlush(gtkDisplay);
+        p.gtkFlushedAt = NextRequest(gtkDisplay);
+    }
     XSetClipRectangles(p.display, p.gc, 0, 0, clip.data(), int(clip.size()), YXBanded);
     XShmPutImage(p.display, GDK_WINDOW_XID(gtk_widget_get_window(native->widget)), p.gc,
                  image->image, left, top, left, top, unsigned(right - left), unsigned(bottom - top),
@@ -213,7 +221,8 @@ void FinishX11Puts() {
     if (!PutsProcessed(p)) {
         XSync(p.display, False);
     }
-    while (XPending(p.display) > 0) {
+    // Dropped from Xlib's queue, read above: no further read of the socket.
+    while (QLength(p.display) > 0) {
         XEvent e;
         XNextEvent(p.display, &e);
     }

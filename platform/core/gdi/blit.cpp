@@ -180,9 +180,47 @@ void CopyAcrossScales(HDC dest, const Surface& to, const Surface& from, Box logi
 
 } // namespace
 
+namespace layer::gdi {
+
+void FillWhole(HDC dc, const DrawState& state, uint32_t pixel) {
+    const Surface& s = state.surface;
+    KnownFill* fill = s.fill;
+    if (fill->pixel == pixel) {
+        // Only the marked spans may hold another colour.
+        RowMarks* drawn = DrawnRows(dc);
+        if (drawn != nullptr) {
+            StartRowMarks(*drawn, fill->marked.bottom);
+        }
+        for (int64_t row = fill->marked.top; row < fill->marked.bottom; ++row) {
+            const RowSpans& spans = MarkedColumns(*fill, row);
+            for (int k = 0; k < spans.count; ++k) {
+                const Span& span = spans.spans[k];
+                FillPixels(s.pixels + row * s.stridePixels + span.left,
+                           size_t(span.right - span.left), pixel);
+            }
+            if (drawn != nullptr) {
+                for (int k = 0; k < spans.count; ++k) {
+                    MarkColumns(drawn->rows[size_t(row)], spans.spans[k].left,
+                                spans.spans[k].right);
+                }
+            }
+        }
+        if (!IsEmpty(fill->marked)) {
+            AddDrawnBounds(dc, fill->marked);
+        }
+    } else {
+        Box whole = {0, 0, s.width, s.height};
+        FillBox(s, whole, pixel);
+        NoteDrawn(dc, whole.left, whole.top, whole.right, whole.bottom);
+    }
+    ResetKnownFill(*fill, pixel);
+}
+
+} // namespace layer::gdi
+
 BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     DrawState state;
-    if (!layer::gdi::ReadDrawState(dc, &state)) {
+    if (!layer::gdi::ReadDrawState(dc, &state, true)) {
         return FALSE;
     }
     uint32_t pixel = 0;
@@ -198,40 +236,24 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
     const int64_t scale = s.scale;
     Box b =
         Intersect(Normalized(scale * x, scale * y, scale * width, scale * height), BoxOf(s.clip));
-    layer::KnownFill* fill = s.fill;
-    bool whole = fill != nullptr && IsWhole(b, s);
-    if (whole && fill->pixel == pixel) {
-        // Only the marked spans may hold another colour.
-        layer::RowMarks* drawn = layer::gdi::DrawnRows(dc);
-        if (drawn != nullptr) {
-            layer::StartRowMarks(*drawn, fill->marked.bottom);
+    bool whole = s.fill != nullptr && IsWhole(b, s);
+    if (layer::gdi::Deferred* kept = state.deferred) {
+        if (whole) {
+            // A new frame: whatever the bitmap held or was to hold is gone.
+            kept->active = true;
+            kept->base = pixel;
+            kept->polygons.clear();
+            kept->points.clear();
+            layer::gdi::NoteDrawnBounds(dc, RectOf(b));
+            return TRUE;
         }
-        for (int64_t row = fill->marked.top; row < fill->marked.bottom; ++row) {
-            const layer::RowSpans& spans = layer::MarkedColumns(*fill, row);
-            for (int k = 0; k < spans.count; ++k) {
-                const layer::Span& span = spans.spans[k];
-                layer::gdi::FillPixels(s.pixels + row * s.stridePixels + span.left,
-                                       size_t(span.right - span.left), pixel);
-            }
-            if (drawn != nullptr) {
-                for (int k = 0; k < spans.count; ++k) {
-                    layer::MarkColumns(drawn->rows[size_t(row)], spans.spans[k].left,
-                                       spans.spans[k].right);
-                }
-            }
-        }
-        if (!IsEmpty(fill->marked)) {
-            layer::gdi::AddDrawnBounds(dc, fill->marked);
-        }
-        b = Box{0, 0, 0, 0}; // noted
-    } else if (!IsEmpty(b)) {
-        FillBox(s, b, pixel);
-    }
-    if (!IsEmpty(b)) {
-        layer::gdi::NoteDrawn(dc, b.left, b.top, b.right, b.bottom);
+        layer::gdi::FlushDeferred(*kept, s);
     }
     if (whole) {
-        layer::ResetKnownFill(*fill, pixel);
+        layer::gdi::FillWhole(dc, state, pixel);
+    } else if (!IsEmpty(b)) {
+        FillBox(s, b, pixel);
+        layer::gdi::NoteDrawn(dc, b.left, b.top, b.right, b.bottom);
     }
     return TRUE;
 }
@@ -242,11 +264,18 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
         return PatBlt(dest, x, y, width, height, rop); // these ignore the source
     }
     DrawState to, from;
+    // The destination first: when it is the source's own bitmap, reading it
+    // does what was kept, and the source has nothing kept left.
     if (rop != SRCCOPY || !layer::gdi::ReadDrawState(dest, &to) ||
-        !layer::gdi::ReadDrawState(src, &from)) {
+        !layer::gdi::ReadDrawState(src, &from, true)) {
         return FALSE;
     }
+    layer::gdi::Deferred* kept =
+        from.deferred != nullptr && from.deferred->active ? from.deferred : nullptr;
     if (to.surface.scale != from.surface.scale) {
+        if (kept != nullptr) {
+            layer::gdi::FlushDeferred(*kept, from.surface);
+        }
         Box logical = Normalized(x, y, width, height);
         CopyAcrossScales(dest, to.surface, from.surface, logical, srcX + (logical.left - x),
                          srcY + (logical.top - y));
@@ -264,6 +293,18 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
     d = Intersect(Intersect(d, BoxOf(to.surface.clip)), source);
     if (IsEmpty(d)) {
         return TRUE;
+    }
+    if (kept != nullptr) {
+        // The whole of a kept frame onto the whole of a surface its size
+        // (PaintFrame's copy): drawn there instead of copied.
+        bool ontoAll = to.surface.fill != nullptr && IsWhole(d, to.surface) && source.left == 0 &&
+                       source.top == 0 && s.width == to.surface.width &&
+                       s.height == to.surface.height;
+        if (ontoAll) {
+            layer::gdi::CopyDeferred(dest, to, *kept);
+            return TRUE;
+        }
+        layer::gdi::FlushDeferred(*kept, s);
     }
     layer::KnownFill* toFill = to.surface.fill;
     const layer::KnownFill* fromFill = s.fill;

@@ -74,7 +74,8 @@ struct Object {
     int width = 0;
     int height = 0;
     std::unique_ptr<uint32_t[], FreeDeleter> pixels;
-    KnownFill fill; // all black when new
+    KnownFill fill;    // all black when new
+    Deferred deferred; // drawing kept for later (deferred.cpp)
 
     // DC: a memory DC draws into its selected bitmap, a target DC into
     // `target`. The selected objects are slots; none of them can be freed
@@ -287,7 +288,7 @@ Surface SurfaceOf(Object& bitmap) {
 
 } // namespace
 
-bool ReadDrawState(HDC dc, DrawState* out) {
+bool ReadDrawState(HDC dc, DrawState* out, bool keepDeferred) {
     Object* d = Lookup(dc, Kind::DC);
     if (d == nullptr) {
         return false;
@@ -295,9 +296,18 @@ bool ReadDrawState(HDC dc, DrawState* out) {
     if (d->isTarget && d->target.beforeDrawing != nullptr) {
         d->target.beforeDrawing(d->target.context);
     }
-    const std::vector<Object>& slots = TheTable().slots;
+    std::vector<Object>& slots = TheTable().slots;
     // A target DC's clip was resolved when the DC was made.
-    out->surface = d->isTarget ? d->target : SurfaceOf(TheTable().slots[d->bitmap]);
+    out->surface = d->isTarget ? d->target : SurfaceOf(slots[d->bitmap]);
+    out->deferred = nullptr;
+    if (!d->isTarget && !slots[d->bitmap].stock) {
+        Deferred& kept = slots[d->bitmap].deferred;
+        if (keepDeferred) {
+            out->deferred = &kept;
+        } else {
+            FlushDeferred(kept, out->surface);
+        }
+    }
     const Object& brush = slots[d->brush];
     const Object& pen = slots[d->pen];
     out->brushPaints = !brush.hollow;
@@ -417,10 +427,11 @@ void RemoveLiveObject() {
 }
 
 bool ReadBitmap(HBITMAP bitmap, int* width, int* height, std::vector<uint32_t>* pixels) {
-    const Object* b = Lookup(bitmap, Kind::Bitmap);
+    Object* b = Lookup(bitmap, Kind::Bitmap);
     if (b == nullptr) {
         return false;
     }
+    FlushDeferred(b->deferred, SurfaceOf(*b));
     if (width != nullptr) {
         *width = b->width;
     }
@@ -439,6 +450,7 @@ bool BitmapTarget(HBITMAP bitmap, PixelTarget* out) {
     if (b == nullptr || out == nullptr) {
         return false;
     }
+    FlushDeferred(b->deferred, SurfaceOf(*b));
     *out = SurfaceOf(*b);
     out->fill = nullptr;
     MarkKnownFill(b->fill, out->clip); // the caller may write anywhere

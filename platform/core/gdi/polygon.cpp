@@ -37,8 +37,7 @@ namespace {
 using layer::gdi::DrawState;
 using layer::gdi::Surface;
 
-// Polygons with up to this many points fill without allocating.
-constexpr int kSmallPolygon = 16;
+using layer::gdi::kSmallPolygon;
 
 // A corner in device pixels: the program's POINT (16-bit) times the
 // surface's scale.
@@ -394,24 +393,22 @@ const Point* DevicePoints(const POINT* points, int count, int scale, Point* smal
 
 } // namespace
 
-BOOL WINAPI Polygon(HDC dc, const POINT* program, int count) {
-    DrawState state;
-    if (program == nullptr || count < 2 || !layer::gdi::ReadDrawState(dc, &state)) {
-        return FALSE;
-    }
-    const layer::gdi::Surface& s = state.surface;
+namespace layer::gdi {
+
+bool DrawPolygon(const DrawState& state, const POINT* program, int count) {
+    const Surface& s = state.surface;
     Point smallPoints[kSmallPolygon];
     std::unique_ptr<Point[]> bigPoints;
     const Point* points = DevicePoints(program, count, s.scale, smallPoints, bigPoints);
     if (points == nullptr) {
-        return FALSE;
+        return false;
     }
     if (state.brushPaints) {
         if (!FillPolygon(state, points, count)) {
-            return FALSE;
+            return false;
         }
         if (s.fill != nullptr) {
-            layer::AddToMarked(*s.fill, PointBounds(s.clip, points, count, 0));
+            AddToMarked(*s.fill, PointBounds(s.clip, points, count, 0));
         }
     }
     if (state.penPaints) {
@@ -419,11 +416,33 @@ BOOL WINAPI Polygon(HDC dc, const POINT* program, int count) {
             DrawLine(s, points[i], points[i + 1 < count ? i + 1 : 0], state.penPixel);
         }
         if (s.fill != nullptr) {
-            layer::MarkKnownFill(*s.fill, PointBounds(s.clip, points, count, 1));
+            MarkKnownFill(*s.fill, PointBounds(s.clip, points, count, 1));
         }
     }
+    return true;
+}
+
+} // namespace layer::gdi
+
+BOOL WINAPI Polygon(HDC dc, const POINT* program, int count) {
+    DrawState state;
+    if (program == nullptr || count < 2 || !layer::gdi::ReadDrawState(dc, &state, true)) {
+        return FALSE;
+    }
+    layer::gdi::Deferred* kept = state.deferred;
+    if (kept != nullptr && kept->active && !layer::gdi::KeepPolygon(*kept, state, program, count)) {
+        layer::gdi::FlushDeferred(*kept, state.surface);
+    }
+    if ((kept == nullptr || !kept->active) && !layer::gdi::DrawPolygon(state, program, count)) {
+        return FALSE;
+    }
     if (state.brushPaints || state.penPaints) {
-        layer::gdi::NoteDrawnBounds(dc, PointBounds(s.clip, points, count, 1));
+        const layer::gdi::Surface& s = state.surface;
+        Point smallPoints[kSmallPolygon];
+        std::unique_ptr<Point[]> bigPoints;
+        if (const Point* points = DevicePoints(program, count, s.scale, smallPoints, bigPoints)) {
+            layer::gdi::NoteDrawnBounds(dc, PointBounds(s.clip, points, count, 1));
+        }
     }
     return TRUE;
 }

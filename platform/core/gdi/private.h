@@ -8,6 +8,8 @@
 //                Start reading there.
 //   blit.cpp     PatBlt and BitBlt on half-open, clipped rectangles.
 //   polygon.cpp  Polygon: edges to spans under GDI's fill rules.
+//   deferred.cpp drawing into a bitmap kept as a list until the pixels are
+//                needed, and drawn then straight where they are needed.
 //
 // It needs nothing of the rest of the core.
 //
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,6 +40,34 @@ namespace layer::gdi {
 // surface and is never empty for a surface with pixels.
 using Surface = PixelTarget;
 
+// A polygon kept for later (Deferred), with what it is drawn with.
+struct DeferredPolygon {
+    uint32_t firstPoint = 0; // into Deferred::points
+    int count = 0;
+    bool brushPaints = false;
+    uint32_t brushPixel = 0;
+    bool penPaints = false;
+    uint32_t penPixel = 0;
+    int fillMode = ALTERNATE;
+};
+
+// Drawing into a bitmap that nothing has read yet, kept instead of done.
+// A frame is cleared with a PatBlt of the whole bitmap, drawn with polygons,
+// and read once, by the copy onto the window: kept, the frame is drawn once,
+// straight into the window's image, instead of into the bitmap and then
+// copied; and a frame that nothing reads (a hidden window's) costs no pixel.
+//
+// While `active`, the bitmap's pixels (and their KnownFill) are those of an
+// earlier moment, and what it holds is: `base` everywhere, then `polygons`
+// in order. Anything else that reads or writes the bitmap draws the list
+// into it first (FlushDeferred), so no caller can tell.
+struct Deferred {
+    bool active = false;
+    uint32_t base = 0;
+    std::vector<DeferredPolygon> polygons;
+    std::vector<POINT> points; // the program's points, as Polygon was given them
+};
+
 // Everything a drawing call needs of a DC, read in one look-up.
 struct DrawState {
     Surface surface;
@@ -45,10 +76,37 @@ struct DrawState {
     bool penPaints = false; // false for the null pen
     uint32_t penPixel = 0;
     int fillMode = ALTERNATE; // ALTERNATE or WINDING
+    // The drawing kept for the bitmap the DC draws into, for a caller that
+    // asked to see it (ReadDrawState); null for a target DC and otherwise.
+    Deferred* deferred = nullptr;
 };
 
-// The state of `dc`; false when `dc` is no live DC.
-bool ReadDrawState(HDC dc, DrawState* out);
+// The state of `dc`; false when `dc` is no live DC. The bitmap of a memory
+// DC has its kept drawing done first (FlushDeferred), unless the caller
+// takes care of it itself (`keepDeferred`: then `out->deferred` is the
+// bitmap's record, active or not). Valid until the next GDI object is made.
+bool ReadDrawState(HDC dc, DrawState* out, bool keepDeferred = false);
+
+// deferred.cpp. The kept drawing of `surface`'s bitmap done into it, and
+// nothing kept any more.
+void FlushDeferred(Deferred& kept, const Surface& surface);
+// A polygon for the list, drawn as `state` says (its brush, pen and fill
+// mode); false when it cannot be kept (the caller flushes and draws it).
+bool KeepPolygon(Deferred& kept, const DrawState& state, const POINT* points, int count);
+// BitBlt of the whole of a bitmap with kept drawing onto the whole of
+// `dest`'s surface, of the same size and scale, which keeps a KnownFill:
+// the list drawn there directly, the DC noting what changed as a copy does.
+void CopyDeferred(HDC dest, const DrawState& to, const Deferred& kept);
+
+// blit.cpp. PatBlt of the whole surface with `pixel`, which must keep a
+// KnownFill; `dc` (null for none) notes what it drew.
+void FillWhole(HDC dc, const DrawState& state, uint32_t pixel);
+// polygon.cpp. The polygon filled and outlined as `state` says, into its
+// surface and KnownFill; the caller notes the DC's drawn bounds. False when
+// it could not be (no memory).
+bool DrawPolygon(const DrawState& state, const POINT* points, int count);
+// Polygons of up to this many points fill without allocating.
+inline constexpr int kSmallPolygon = 16;
 
 // Adds a rectangle that a drawing call may have changed, already clipped to
 // the DC's clip, to the DC's drawn bounds (see DrawnBounds) and to the marked
