@@ -802,6 +802,49 @@ def drag_and_choose_mars(desktop):
 DRAGGED_MARS = {"ColorID": 2, "Left": 60, "Top": 40, "SizeX": 400, "SizeY": 400}
 
 
+def wake_ups(desktop):
+    """How often the program's main thread has gone to sleep and woken."""
+    with open("/proc/%d/status" % desktop.program.pid) as status:
+        return sum(int(line.split()[1]) for line in status
+                   if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+
+
+def minimise(desktop):
+    """The window minimised by the window manager, and the program left to
+    tick a few times (ten a second): it then sleeps between its ticks in the
+    wait that only its timer, the display, a signal or another thread ends."""
+    desktop.xdotool("windowminimize", desktop.window)
+    wait_until(lambda: not desktop.visible("^ORVELLE$"), "the window was not minimised")
+    asleep = wake_ups(desktop)
+    wait_until(lambda: wake_ups(desktop) >= asleep + 5, "the minimised program does not tick")
+
+
+def case_woken_by_thread(desktop):
+    """The backend's wait, quiet for a while, ends for a callback another
+    thread hands the main loop (wait_probe.cpp)."""
+    probe = os.environ.get("ORVELLE_WAIT_PROBE")
+    if not probe:
+        raise Skip("ORVELLE_WAIT_PROBE names no wait_probe")
+    result = subprocess.run([probe], env=desktop.env, capture_output=True, timeout=30)
+    check(result.returncode == 0, "wait_probe: exit %d, %s" % (
+        result.returncode, result.stderr.decode().strip()))
+
+
+def case_minimised(desktop):
+    """Minimised for a while, then restored: the star is shown and moves
+    again, and the menu opens on a click, as before."""
+    desktop.start_program()
+    minimise(desktop)
+    desktop.xdotool("windowactivate", desktop.window)
+    wait_until(desktop.star_drawn, "the restored window shows no star")
+    first = desktop.client_pixels()
+    check(wait_until(lambda: desktop.client_pixels() != first, timeout=3),
+          "the star does not move after the window was restored")
+    open_menu(desktop, 200, 200)
+    desktop.xdotool("key", "Escape")
+    wait_until(lambda: not other_windows(desktop), "the popup menu did not close")
+
+
 def case_quit_and_restore(desktop):
     desktop.start_program()
     drag_and_choose_mars(desktop)
@@ -829,6 +872,8 @@ def case_session_end(desktop, ending, busy=None):
         desktop.xdotool("mousemove", 200, 200)
         desktop.xdotool("key", "i")
         desktop.find_window("^ORVELLE Message$")
+    elif busy == "minimised":
+        minimise(desktop)
     elif busy == "drag":  # the button still held
         desktop.xdotool("mousemove", 200, 200)
         desktop.xdotool("mousedown", 1)
@@ -1280,6 +1325,13 @@ for busy in ("menu", "box", "drag"):
     CASES["end_x_killed_" + busy] = lambda desktop, busy=busy: case_session_end(
         desktop, "x_killed", busy)
 CASES["end_sigterm_box"] = lambda desktop: case_session_end(desktop, signal.SIGTERM, "box")
+# And while minimised, asleep between ticks (minimising needs the window manager).
+CASES["minimised_wm"] = case_minimised
+CASES["woken_by_thread"] = case_woken_by_thread
+CASES["end_sigterm_minimised_wm"] = lambda desktop: case_session_end(
+    desktop, signal.SIGTERM, "minimised")
+CASES["end_x_killed_minimised_wm"] = lambda desktop: case_session_end(
+    desktop, "x_killed", "minimised")
 CASES["end_stuck"] = case_end_stuck
 
 
