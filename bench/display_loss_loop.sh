@@ -34,6 +34,9 @@ for run in $(seq "$runs"); do
     sleep "0.0$((RANDOM % 10))"
     kill -9 "$server"
     wait "$server" 2>/dev/null || true
+    # What the server removes when it ends well: left behind, its socket
+    # keeps another server (weston's XWayland) from taking the number.
+    rm -f "/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X${DISPLAY#:}-lock"
     for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$program" 2>/dev/null; then
         hung=$((hung + 1))

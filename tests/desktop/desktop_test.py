@@ -215,6 +215,15 @@ class Desktop:
         """The X server dies at once, as a crashed or restarted XWayland does."""
         self.children[0].kill()
         self.children[0].wait()
+        # What a server removes when it ends well: a socket left behind
+        # would stop another server (weston's XWayland) from taking the
+        # number later.
+        number = self.env["DISPLAY"].lstrip(":")
+        for leftover in ("/tmp/.X11-unix/X" + number, "/tmp/.X%s-lock" % number):
+            try:
+                os.unlink(leftover)
+            except FileNotFoundError:
+                pass
 
     def start_clipboard_manager(self):
         """xfce4-clipman, which keeps the clipboard's formats when their owner quits."""

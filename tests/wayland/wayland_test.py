@@ -20,6 +20,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -58,6 +59,40 @@ def wait_for(what, condition, timeout=10, interval=0.05):
         if time.time() > deadline:
             raise Failure("timed out waiting for %s" % what)
         time.sleep(interval)
+
+
+def clear_dead_x_sockets():
+    """Removes the sockets in /tmp/.X11-unix of X servers that are gone.
+
+    weston's XWayland takes the first display number without a lock file,
+    and gives up when a socket of that number is left (a server killed
+    without its clean-up, which it cannot remove as nobody): the X11 path
+    would then have no server. A socket with no lock file beside it that
+    takes no connection belongs to no server."""
+    folder = "/tmp/.X11-unix"
+    try:
+        names = os.listdir(folder)
+    except FileNotFoundError:
+        return
+    for name in names:
+        number = name[1:]
+        if not name.startswith("X") or not number.isdigit():
+            continue
+        if os.path.exists("/tmp/.X%s-lock" % number):
+            continue
+        path = os.path.join(folder, name)
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(path)
+        except ConnectionRefusedError:
+            try:
+                os.unlink(path)
+            except OSError:
+                pass
+        except OSError:
+            pass
+        finally:
+            probe.close()
 
 
 class Session:
@@ -121,6 +156,7 @@ class Session:
         self.move(*PARKED)
 
     def start_weston(self):
+        clear_dead_x_sockets()
         self.spawn(["weston", "--backend=headless-backend.so", "--xwayland", "--socket=wayland-w",
                     "--width=%d" % SCREEN[0], "--height=%d" % SCREEN[1]], self.env)
         self.env["WAYLAND_DISPLAY"] = wait_for("weston's socket",
@@ -133,7 +169,11 @@ class Session:
                         return line.split()[-1]
             return None
         # XWayland comes up in a second or two, far longer on a busy machine.
-        self.env["DISPLAY"] = wait_for("XWayland", x_display, timeout=60)
+        try:
+            self.env["DISPLAY"] = wait_for("XWayland", x_display, timeout=60)
+        except Failure as failure:
+            with open(self.log_path) as log:
+                raise Failure("%s; weston said:\n%s" % (failure, log.read()[-3000:]))
 
     def find_socket(self, prefix):
         for name in os.listdir(self.runtime):
