@@ -391,24 +391,16 @@ const Point* DevicePoints(const POINT* points, int count, int scale, Point* smal
     return out;
 }
 
-} // namespace
-
-namespace layer::gdi {
-
-bool DrawPolygon(const DrawState& state, const POINT* program, int count) {
+// The polygon filled and outlined as `state` says, its corners already in
+// device pixels; false when it could not be (no memory).
+bool DrawDevicePolygon(const DrawState& state, const Point* points, int count) {
     const Surface& s = state.surface;
-    Point smallPoints[kSmallPolygon];
-    std::unique_ptr<Point[]> bigPoints;
-    const Point* points = DevicePoints(program, count, s.scale, smallPoints, bigPoints);
-    if (points == nullptr) {
-        return false;
-    }
     if (state.brushPaints) {
         if (!FillPolygon(state, points, count)) {
             return false;
         }
         if (s.fill != nullptr) {
-            AddToMarked(*s.fill, PointBounds(s.clip, points, count, 0));
+            layer::AddToMarked(*s.fill, PointBounds(s.clip, points, count, 0));
         }
     }
     if (state.penPaints) {
@@ -416,10 +408,21 @@ bool DrawPolygon(const DrawState& state, const POINT* program, int count) {
             DrawLine(s, points[i], points[i + 1 < count ? i + 1 : 0], state.penPixel);
         }
         if (s.fill != nullptr) {
-            MarkKnownFill(*s.fill, PointBounds(s.clip, points, count, 1));
+            layer::MarkKnownFill(*s.fill, PointBounds(s.clip, points, count, 1));
         }
     }
     return true;
+}
+
+} // namespace
+
+namespace layer::gdi {
+
+bool DrawPolygon(const DrawState& state, const POINT* program, int count) {
+    Point smallPoints[kSmallPolygon];
+    std::unique_ptr<Point[]> bigPoints;
+    const Point* points = DevicePoints(program, count, state.surface.scale, smallPoints, bigPoints);
+    return points != nullptr && DrawDevicePolygon(state, points, count);
 }
 
 } // namespace layer::gdi
@@ -429,20 +432,22 @@ BOOL WINAPI Polygon(HDC dc, const POINT* program, int count) {
     if (program == nullptr || count < 2 || !layer::gdi::ReadDrawState(dc, &state, true)) {
         return FALSE;
     }
+    const layer::gdi::Surface& s = state.surface;
+    Point smallPoints[kSmallPolygon];
+    std::unique_ptr<Point[]> bigPoints;
+    const Point* points = DevicePoints(program, count, s.scale, smallPoints, bigPoints);
+    if (points == nullptr) {
+        return FALSE;
+    }
     layer::gdi::Deferred* kept = state.deferred;
     if (kept != nullptr && kept->active && !layer::gdi::KeepPolygon(*kept, state, program, count)) {
-        layer::gdi::FlushDeferred(*kept, state.surface);
+        layer::gdi::FlushDeferred(*kept, s);
     }
-    if ((kept == nullptr || !kept->active) && !layer::gdi::DrawPolygon(state, program, count)) {
+    if ((kept == nullptr || !kept->active) && !DrawDevicePolygon(state, points, count)) {
         return FALSE;
     }
     if (state.brushPaints || state.penPaints) {
-        const layer::gdi::Surface& s = state.surface;
-        Point smallPoints[kSmallPolygon];
-        std::unique_ptr<Point[]> bigPoints;
-        if (const Point* points = DevicePoints(program, count, s.scale, smallPoints, bigPoints)) {
-            layer::gdi::NoteDrawnBounds(dc, PointBounds(s.clip, points, count, 1));
-        }
+        layer::gdi::NoteDrawnBounds(dc, PointBounds(s.clip, points, count, 1));
     }
     return TRUE;
 }
