@@ -320,6 +320,14 @@ class Page:
         self.cdp("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code,
                                             "windowsVirtualKeyCode": vk, "modifiers": modifiers})
 
+    def choose_mars(self):
+        """Mars, chosen from the popup menu by keyboard as a user would."""
+        self.right_click(150, 150)
+        self.wait_for(self.menus, "the popup menu")
+        for name in ("p", "ArrowDown", "ArrowDown", "Enter"):
+            self.key(name)
+        self.wait_for(lambda: self.menus() == [], "the menu to close")
+
     def wait_rect(self, expected, what):
         self.wait_for(lambda: self.window_rect() == expected,
                       f"{what}: the window at {expected} (it is at {self.window_rect()})")
@@ -535,11 +543,7 @@ def case_quit_reload(page, tool):
     page.wait_rect([50, 60, 400, 400], "after the drag")
     page.drag(50 + 399, 60 + 399, 50 + 299, 60 + 249)
     page.wait_rect([50, 60, 300, 250], "after the resize")
-    page.right_click(150, 150)
-    page.wait_for(page.menus, "the popup menu")
-    for name in ("p", "ArrowDown", "ArrowDown", "Enter"):
-        page.key(name)
-    page.wait_for(lambda: page.menus() == [], "the menu to close")
+    page.choose_mars()
     page.key("q", ALT)
     page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
                   "the ornament to go on Alt+q")
@@ -568,11 +572,7 @@ def case_reload_keeps_place(page, tool):
     page.release_timers()
     page.drag(200, 200, 230, 240)
     page.wait_rect([30, 40, 400, 400], "after the drag")
-    page.right_click(150, 150)
-    page.wait_for(page.menus, "the popup menu")
-    for name in ("p", "ArrowDown", "ArrowDown", "Enter"):
-        page.key(name)
-    page.wait_for(lambda: page.menus() == [], "the menu to close")
+    page.choose_mars()
     page.key("i")
     page.wait_for(lambda: page.js("var d = document.querySelector('dialog.orvelle-box'); "
                                   "return d && d.open"), "the information box")
