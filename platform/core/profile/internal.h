@@ -165,9 +165,11 @@ bool HoldsBytes(int fd, uint64_t at, std::string_view text);
 // files in a folder take turns and no reader sees a file a writer is
 // updating in place. The folder is locked rather than the file because a
 // file replaced by rename is a new file, whose lock a writer waiting on the
-// old one would not see. Waits at most a few seconds for another process;
-// where the folder cannot be locked (some network file systems) nothing is
-// held and the lock does not count as timed out.
+// old one would not see. Waits for another process within a budget that
+// the calls of a burst share (reads a fraction of a second in all, writes
+// about a second; leftovers.cpp); where the folder cannot be locked (some
+// network file systems) nothing is held and the lock does not count as
+// timed out.
 class FolderLock {
   public:
     FolderLock(const std::string& folder, int how);
@@ -178,6 +180,7 @@ class FolderLock {
 
   private:
     int fd_ = -1;
+    int how_ = 0;
     bool timedOut_ = false;
 };
 

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -196,23 +197,77 @@ int OpenLeftoverCopy(const std::string& path) {
     return open(leftovers.back().path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
-FolderLock::FolderLock(const std::string& folder, int how) {
+namespace {
+
+// What the calls of one kind (reads, taking the lock shared; writes, taking
+// it exclusive) may wait for the folder's lock all together. A program reads
+// or saves its settings in a burst of calls, one a key: the reads at its
+// start wait a fraction of a second in all, the writes of its save about a
+// second, however many keys there are, so a folder that another program
+// keeps locked (a backup or sync tool, a stuck writer) delays neither the
+// start nor the end by more. Calls of a kind that follow each other within
+// kBurstGapMs belong to one burst; a call once the budget is spent tries the
+// lock once.
+constexpr uint64_t kReadBudgetMs = 250;
+constexpr uint64_t kWriteBudgetMs = 1000;
+constexpr uint64_t kBurstGapMs = 1000;
+constexpr uint64_t kPollMs = 5;
+
+struct Burst {
+    uint64_t lastEndMs = 0; // when the kind's last call let the lock go
+    uint64_t spentMs = 0;   // what the burst's calls waited so far
+};
+
+std::mutex gBurstsMutex;
+Burst gBursts[2]; // [0] reads, [1] writes
+
+uint64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+Burst& BurstOf(int how) {
+    return gBursts[(how & LOCK_EX) ? 1 : 0];
+}
+
+} // namespace
+
+FolderLock::FolderLock(const std::string& folder, int how) : how_(how) {
     fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         return;
+    uint64_t allowed = 0;
+    uint64_t start = MonotonicMs();
+    {
+        std::lock_guard<std::mutex> guard(gBurstsMutex);
+        Burst& burst = BurstOf(how);
+        if (start - burst.lastEndMs > kBurstGapMs)
+            burst.spentMs = 0; // a new burst
+        uint64_t budget = (how & LOCK_EX) ? kWriteBudgetMs : kReadBudgetMs;
+        allowed = burst.spentMs < budget ? budget - burst.spentMs : 0;
+    }
     // Writers hold the lock for a few milliseconds (a write and its flush);
-    // one stopped or stuck is waited for a bounded time, polling.
-    constexpr int kWaitMs = 3000;
-    constexpr int kPollMs = 5;
-    for (int waited = 0;; waited += kPollMs) {
-        if (flock(fd_, how | LOCK_NB) == 0)
-            return;
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kWaitMs)
+    // one stopped or stuck is waited for within the budget, polling.
+    bool got = false;
+    for (;;) {
+        if (flock(fd_, how | LOCK_NB) == 0) {
+            got = true;
             break;
-        timespec pause{0, kPollMs * 1000000L};
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || MonotonicMs() - start >= allowed)
+            break;
+        timespec pause{0, static_cast<long>(kPollMs * 1000000)};
         nanosleep(&pause, nullptr);
     }
-    timedOut_ = errno == EWOULDBLOCK || errno == EINTR;
+    int error = errno;
+    {
+        std::lock_guard<std::mutex> guard(gBurstsMutex);
+        BurstOf(how).spentMs += MonotonicMs() - start;
+    }
+    if (got)
+        return;
+    timedOut_ = error == EWOULDBLOCK || error == EINTR;
     close(fd_);
     fd_ = -1;
 }
@@ -220,6 +275,8 @@ FolderLock::FolderLock(const std::string& folder, int how) {
 FolderLock::~FolderLock() {
     if (fd_ >= 0)
         close(fd_);
+    std::lock_guard<std::mutex> guard(gBurstsMutex);
+    BurstOf(how_).lastEndMs = MonotonicMs();
 }
 
 } // namespace layer::profile
