@@ -82,7 +82,8 @@ def one_run(binary, locked, ending):
             time.sleep(0.005)
         end = time.monotonic() - asked
         os.close(folder)
-        said = desktop.program_output().strip()
+        said = desktop.program_output().replace(desktop.config, "$XDG_CONFIG_HOME")
+        said = "%d line(s): %s" % (len(said.splitlines()), said.strip())
         untouched = desktop.read_settings_text() == SETTINGS if locked else None
         return start, end, gone if gone is not None else end, said, untouched
     finally:

@@ -60,7 +60,8 @@ var OrvellePageLibrary = {
       if (P.notKept) return;
       var full = e && (e.name === 'QuotaExceededError' || e.code === 22);
       P.notKept = full ? 'the browser\'s storage for this page is full' :
-                         'the browser lets this page keep nothing (' + (e && e.message || e) + ')';
+                         'the browser lets this page keep nothing (' +
+                             String(e && e.message || e).replace(/\.$/, '') + ')';
       P.warn('storage', 'settings cannot be kept: ' + P.notKept + '.');
       if (!P.started || P.ended) return;
       var notice = document.createElement('p');
