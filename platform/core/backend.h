@@ -89,6 +89,9 @@ class Backend {
     virtual bool CreateNativeWindow(HWND window, NativeRect outer, const char* title,
                                     IconBytes icon) = 0;
     virtual void DestroyNativeWindow(HWND window) = 0;
+    // A window hidden is off the screen when this returns (the request is
+    // on its way to the display): the core hides a window before the
+    // program's last work on it (WM_DESTROY, WM_ENDSESSION), which may wait.
     virtual void ShowNativeWindow(HWND window, bool visible) = 0;
     virtual void MoveNativeWindow(HWND window, NativeRect outer) = 0;
     // Device pixels per screen pixel where the window is (1 to 8): the
@@ -218,14 +221,17 @@ enum class SessionEnd {
 };
 // The session ends now, and nothing can keep the process: the core ends the
 // task as Windows does at a forced log-off. Every top-level window gets
-// WM_QUERYENDSESSION, then WM_ENDSESSION(TRUE) (lParam ENDSESSION_LOGOFF |
-// ENDSESSION_CRITICAL), so the program can save its state; then the task's
-// windows go without WM_DESTROY and every message loop of the task ends (its
-// GetMessage returns FALSE, WM_QUIT's wParam 0 for Requested, 1 for
-// DisplayLost), so WinMain returns that as the exit code. Of the backend,
-// the sequence itself calls only DestroyNativeWindow and FreeImageMemory (the
+// WM_QUERYENDSESSION, then (for Requested, hidden first: ShowNativeWindow
+// false, so none stays on the screen while the program saves)
+// WM_ENDSESSION(TRUE) (lParam ENDSESSION_LOGOFF | ENDSESSION_CRITICAL), so
+// the program can save its state; then the task's windows go without
+// WM_DESTROY and every message loop of the task ends (its GetMessage returns
+// FALSE, WM_QUIT's wParam 0 for Requested, 1 for DisplayLost), so WinMain
+// returns that as the exit code. Of the backend, the sequence itself calls
+// only that ShowNativeWindow, DestroyNativeWindow and FreeImageMemory (the
 // program's handlers call what they call): a backend whose display is gone
-// must only forget there. A second call while the first runs is ignored.
+// (DisplayLost) must only forget there. A second call while the first runs
+// is ignored.
 void NotifySessionEnd(SessionEnd reason);
 
 } // namespace layer

@@ -418,6 +418,9 @@ void GtkBackend::ShowNativeWindow(HWND window, bool visible) {
         gtk_widget_show(native->widget);
     } else {
         gtk_widget_hide(native->widget);
+        // Now, not at the next turn of the loop: the program's work that
+        // follows (its save at the end) may keep the loop waiting.
+        gdk_display_flush(gtk_widget_get_display(native->widget));
     }
 }
 

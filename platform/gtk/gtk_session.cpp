@@ -10,12 +10,14 @@
 // a closed terminal's SIGHUP comes from the tty and again from the shell,
 // and people press Ctrl+C twice; a logout from a terminal can bring four.
 // So every further one within kEndGraceNs of the first is the same request
-// and is let go, and the save (about 10 ms, a few flushes to disk) runs to
-// its end. One that comes later ends the process as the signal's default
-// action does: by then the orderly end has had its time, something keeps
-// it from finishing, and the user or the session manager asks again. A
-// count (say, the third signal) would not do: at a logout from a terminal
-// the pairs above add up to three or four.
+// and is let go, and the save (about 10 ms, a few flushes to disk; about a
+// second when another program keeps the settings folder locked, after
+// which the profile writer gives up) runs to its end. One that comes
+// later ends the process as the signal's default action does: by then the
+// orderly end has had its time, something keeps it from finishing, and the
+// user or the session manager asks again. A count (say, the third signal)
+// would not do: at a logout from a terminal the pairs above add up to
+// three or four.
 //
 // The display: GDK 3 on X11 hears of a lost connection only through Xlib's
 // fatal I/O error handler, which it sets to _exit(1) at once, saying and

@@ -34,8 +34,9 @@ void orvelle_menu_item(int level, const char* text, unsigned id, unsigned flags)
 void orvelle_menu_open(int owner, int x, int y);
 void orvelle_box_open(int owner, const char* text, const char* caption, unsigned type);
 void orvelle_clipboard_put(const uint32_t* rgba, int width, int height);
-char* orvelle_storage_get(const char* key); // malloc'd text, nullptr when none is stored
-void orvelle_storage_set(const char* key, const char* text);
+// malloc'd bytes, their number in *size; nullptr when nothing is stored
+char* orvelle_storage_get(const char* key, size_t* size);
+void orvelle_storage_set(const char* key, const char* bytes, size_t size);
 void orvelle_storage_watch(const char* key);
 }
 
@@ -123,9 +124,10 @@ void SettingsMirror::Load() {
     if (name_.empty())
         return;
     orvelle_storage_watch(name_.c_str());
-    char* stored = orvelle_storage_get(name_.c_str());
+    size_t size = 0;
+    char* stored = orvelle_storage_get(name_.c_str(), &size);
     if (stored) {
-        std::string text = stored;
+        std::string text(stored, size); // NUL bytes and all
         std::free(stored);
         WriteFile(&text);
     } else {
@@ -148,7 +150,7 @@ void SettingsMirror::Sync() {
     bool ok = false;
     std::string text = ReadWhole(path_, &ok);
     if (ok)
-        orvelle_storage_set(name_.c_str(), text.c_str());
+        orvelle_storage_set(name_.c_str(), text.data(), text.size());
 }
 
 // --- WebBackend ---------------------------------------------------------------

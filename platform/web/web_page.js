@@ -52,6 +52,27 @@ var OrvellePageLibrary = {
       if (P.waiter) P.waiter();
     },
 
+    // Settings the browser will not keep (its storage for the page full, or
+    // refused to it): said once while the program runs, on the page and in
+    // the console, and again in the words the page ends with.
+    cannotKeep: function(e) {
+      var P = OrvellePage;
+      if (P.notKept) return;
+      var full = e && (e.name === 'QuotaExceededError' || e.code === 22);
+      P.notKept = full ? 'the browser\'s storage for this page is full' :
+                         'the browser lets this page keep nothing (' +
+                             String(e && e.message || e).replace(/\.$/, '') + ')';
+      P.warn('storage', 'settings cannot be kept: ' + P.notKept + '.');
+      if (!P.started || P.ended) return;
+      var notice = document.createElement('p');
+      notice.className = 'orvelle-notice orvelle-not-kept';
+      notice.setAttribute('role', 'status');
+      notice.style.cssText = 'position: fixed; left: 0; bottom: 0;';
+      notice.textContent = P.name + ' cannot keep its settings: ' + P.notKept + '.';
+      document.body.appendChild(notice);
+    },
+    notKept: '', // why the settings cannot be kept; empty while they can
+
     // Once per kind of trouble: what the browser refused, and why.
     warn: function(kind, text) {
       if (OrvellePage.warned[kind]) return;
@@ -578,10 +599,13 @@ var OrvellePageLibrary = {
     });
     P.windows = {};
     if (P.closedByPage) return;
+    var running = document.querySelector('.orvelle-not-kept');
+    if (running) running.remove(); // the notice below says it
     var notice = document.createElement('p');
     notice.className = 'orvelle-notice';
     notice.setAttribute('role', 'status');
     notice.append(P.name + ' has ended' + (exitCode ? ' (exit code ' + exitCode + '). ' : '. '));
+    if (P.notKept) notice.append('Its settings could not be kept: ' + P.notKept + '. ');
     var again = document.createElement('button');
     again.type = 'button';
     again.textContent = 'Start it again';
@@ -796,19 +820,24 @@ var OrvellePageLibrary = {
     OrvellePage.copyImage(copy, width, height);
   },
 
+  // The stored text as the bytes the profile reader reads, as it reads a
+  // file on the desktop: UTF-8, a lone surrogate as U+FFFD (TextEncoder's
+  // rule; Emscripten's own encoder would take the character after it into
+  // it, a line break too), NUL a byte like any other. Their number goes to
+  // *size; 0 when nothing is stored.
   orvelle_storage_get__deps: ['$OrvellePage', 'malloc'],
-  orvelle_storage_get: function(key) {
+  orvelle_storage_get: function(key, size) {
     var text = null;
     try {
       text = window.localStorage.getItem(UTF8ToString(key));
     } catch (e) {
-      OrvellePage.warn('storage', 'settings cannot be kept, the page has no local storage (' +
-                                  (e && e.message || e) + ').');
+      OrvellePage.cannotKeep(e);
     }
     if (text === null) return 0;
-    var size = lengthBytesUTF8(text) + 1;
-    var copy = _malloc(size);
-    stringToUTF8(text, copy, size);
+    var bytes = new TextEncoder().encode(text);
+    var copy = _malloc(bytes.length + 1);
+    HEAPU8.set(bytes, copy);
+    HEAPU32[size >> 2] = bytes.length;
     return copy;
   },
 
@@ -818,13 +847,15 @@ var OrvellePageLibrary = {
     OrvellePage.watched[UTF8ToString(key)] = true;
   },
 
+  // size bytes of the file as the stored text: UTF-8 (a byte-order mark
+  // kept), NUL included.
   orvelle_storage_set__deps: ['$OrvellePage'],
-  orvelle_storage_set: function(key, text) {
+  orvelle_storage_set: function(key, bytes, size) {
+    var text = new TextDecoder('utf-8', {ignoreBOM: true}).decode(HEAPU8.slice(bytes, bytes + size));
     try {
-      window.localStorage.setItem(UTF8ToString(key), UTF8ToString(text));
+      window.localStorage.setItem(UTF8ToString(key), text);
     } catch (e) {
-      OrvellePage.warn('storage', 'settings cannot be kept, the page has no local storage (' +
-                                  (e && e.message || e) + ').');
+      OrvellePage.cannotKeep(e);
     }
   }
 };

@@ -936,28 +936,76 @@ END_SIGNAL_GRACE = 3.0
 
 
 def case_end_stuck(desktop):
-    """A save that cannot go on (another program keeps the settings folder
-    locked): the second signal of a logout does not end the process, and a
+    """An end that cannot finish at once (GTK waits up to 10 s for a
+    clipboard manager to store a copied frame, and xfce4-clipman never
+    answers): the second signal of a logout does not end the process, and a
     signal the user sends once the grace has passed does, at once."""
+    desktop.start_clipboard_manager()
     desktop.start_program()
-    drag_and_choose_mars(desktop)
-    folder = os.open(desktop.config, os.O_RDONLY | os.O_DIRECTORY)
-    try:
-        fcntl.flock(folder, fcntl.LOCK_EX)
-        start = time.time()
+    desktop.xdotool("mousemove", 200, 200)
+    desktop.xdotool("key", "c")
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "Copy put no image/png on the clipboard", timeout=5)
+    start = time.time()
+    desktop.program.send_signal(signal.SIGTERM)
+    desktop.program.send_signal(signal.SIGHUP)
+    while desktop.program.poll() is None and time.time() < start + 20:
         desktop.program.send_signal(signal.SIGTERM)
-        desktop.program.send_signal(signal.SIGHUP)
-        while desktop.program.poll() is None and time.time() < start + 20:
-            desktop.program.send_signal(signal.SIGTERM)
-            time.sleep(0.25)
-        code = desktop.quit_program()
-        ended = time.time() - start
-    finally:
-        os.close(folder)
-    print("locked folder, TERM+HUP, then TERM every 0.25 s: exit %d after %.2f s" % (code, ended))
+        time.sleep(0.25)
+    code = desktop.quit_program()
+    ended = time.time() - start
+    print("clipboard kept waiting, TERM+HUP, then TERM every 0.25 s: exit %d after %.2f s"
+          % (code, ended))
     check(code == -signal.SIGTERM, "exit code %d, not ended by SIGTERM" % code)
     check(END_SIGNAL_GRACE <= ended < END_SIGNAL_GRACE + 5,
           "ended %.2f s after the first signal" % ended)
+
+
+def case_end_locked(desktop, ending):
+    """Another program (a backup or sync tool, a stuck second program) keeps
+    the settings folder locked for the whole run. The program starts with
+    the settings as the file has them; at the end (Quit, or a logout's
+    TERM+HUP with TERM again and again, all within the grace) its window
+    leaves the screen before the save waits, the save fails, one line on
+    stderr says so, the process ends on its own, and the file is as it
+    was. (How long each step takes: bench/locked_folder_bench.py.)"""
+    settings = "[Prefs]\nColorID=2\nTop=40\nLeft=60\nSizeY=400\nSizeX=400\n"
+    desktop.write_settings(settings)
+    folder = os.open(desktop.config, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        fcntl.flock(folder, fcntl.LOCK_EX)
+        desktop.start_program()
+        check(desktop.wait_geometry((60, 40, 400, 400)) == (60, 40, 400, 400),
+              "the window is at %s, not where the file has it" % (desktop.geometry(),))
+        check(star_shown(desktop, "Mars"), "the star is not in Mars, as the file has it")
+        if ending == "quit":
+            desktop.xdotool("mousemove", 200, 200)
+            desktop.xdotool("click", 1)
+            desktop.xdotool("key", "alt+q")
+        else:
+            desktop.program.send_signal(signal.SIGTERM)
+            desktop.program.send_signal(signal.SIGHUP)
+        gone_first = None
+        start = time.time()
+        while desktop.program.poll() is None and time.time() < start + 30:
+            if gone_first is None and not desktop.visible("^ORVELLE$"):
+                gone_first = desktop.program.poll() is None
+            if ending != "quit":
+                desktop.program.send_signal(signal.SIGTERM)
+            time.sleep(0.05)
+        code = desktop.quit_program()
+    finally:
+        os.close(folder)
+    output = desktop.program_output()
+    print("locked folder, %s: exit %d, output %r" % (ending, code, output))
+    check(gone_first, "the window did not leave the screen before the program ended")
+    check(code == 0, "exit code %d" % code)
+    check(output == "orvelle: cannot save settings to %s: another program keeps its folder "
+          "locked\n" % desktop.settings_path(), "said %r" % output)
+    with open(desktop.settings_path()) as source:
+        check(source.read() == settings, "the settings file changed")
+    check(sorted(os.listdir(desktop.config)) == ["orvelle.ini"],
+          "the folder holds %s" % os.listdir(desktop.config))
 
 
 def case_wm_takeover(desktop):
@@ -1342,6 +1390,8 @@ CASES["end_sigterm_minimised_wm"] = lambda desktop: case_session_end(
 CASES["end_x_killed_minimised_wm"] = lambda desktop: case_session_end(
     desktop, "x_killed", "minimised")
 CASES["end_stuck"] = case_end_stuck
+CASES["end_locked_quit"] = lambda desktop: case_end_locked(desktop, "quit")
+CASES["end_locked_sigterm"] = lambda desktop: case_end_locked(desktop, "sigterm")
 
 
 def missing_tools(names):
@@ -1361,7 +1411,7 @@ def main():
         tools.append("openbox")
     if case.startswith("keys_"):
         tools.append("setxkbmap")
-    if case.startswith("copy_outlives"):
+    if case.startswith("copy_outlives") or case == "end_stuck":
         tools.append("xfce4-clipman")
     if case == "scale_follows":
         tools.append("xsettingsd")

@@ -7,11 +7,16 @@
 //   mode bit 1: a null value (the key is deleted)
 //   mode bit 2: the file has a second name (a hard link: updated in place)
 //   mode bit 3: there is no file yet
+//   mode bit 4: a dead writer's leftovers lie beside it (nobody holds their
+//               lock): a temporary file, and a complete copy older than the
+//               file, which is outdated
 // Invariants:
 //   - nothing crashes;
 //   - a refused write leaves the file as it was;
-//   - a write leaves no file beside it but the file's own names, and a file
-//     with two names stays one file;
+//   - a write leaves no file beside it but the file's own names (a write
+//     that works removes dead writers' leftovers), and a file with two
+//     names stays one file;
+//   - an outdated copy is read by nobody;
 //   - every byte outside the edited line is kept; a deleted key takes one
 //     line of that key with it, a deleted section the lines from one of its
 //     headers to the next header;
@@ -236,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string key = Field(input);
     const std::string value = Field(input);
     const bool nullKey = mode & 1, nullValue = mode & 2, linked = mode & 4, noFile = mode & 8;
+    const bool leftovers = mode & 16;
 
     Empty();
     const std::string path = Folder() + "/f.ini";
@@ -246,6 +252,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(link(path.c_str(), second.c_str()) == 0, "a second name");
     }
     const std::vector<std::string> names = Names();
+    if (leftovers) {
+        // Named for pid 1, which runs: only the lock tells them dead.
+        Put(Folder() + "/.f.ini.1.0.tmp", input);
+        const std::string copy = Folder() + "/.f.ini.1.1.new";
+        Put(copy, "[" + section + "]\n" + key + "=outdated\n");
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        Check(utimensat(AT_FDCWD, copy.c_str(), old, 0) == 0, "an old copy");
+    }
     const std::optional<std::string> before = Contents(path);
     const std::vector<Line> lines = LinesOf(path);
     const char* keyArg = nullKey ? nullptr : key.c_str();
@@ -257,7 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BOOL written = QuietWrite(section.c_str(), keyArg, valueArg, path.c_str());
     const std::optional<std::string> after = Contents(path);
 
-    Check(Names().size() == names.size() || (!before && Names().size() == 1),
+    Check((leftovers && !written) || Names().size() == names.size() ||
+              (!before && Names().size() == 1),
           "no file is left beside the file");
     if (!written) {
         Check(after == before, "a refused write keeps the file");

@@ -14,15 +14,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <pwd.h>
 #include <sched.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace std::string_literals;
@@ -753,6 +757,46 @@ TEST_F(ProfileTest, SaysOnceUntilAWriteWorks) {
                         Said(Path("once.ini"), "Permission denied"));
 }
 
+// A folder that another program keeps locked (a backup or sync tool, a
+// stuck writer) for as long as the program runs: the reads of a start give
+// the file's values as it stands, the writes of a save fail and say so
+// once, and the file is left as it was. Once the folder is free, a save
+// works. (How long the calls wait is bench/locked_folder_bench.py's.)
+TEST_F(ProfileTest, AFolderLockedByAnotherProgram) {
+    const std::string settings = "[Prefs]\nColorID=2\nTop=40\nLeft=60\nSizeY=400\nSizeX=400\n";
+    Put("held.ini", settings);
+    MakeOld("held.ini");
+    GiveToTestUser(root_);
+    int folder = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    const std::pair<const char*, UINT> keys[] = {
+        {"ColorID", 2}, {"Top", 40}, {"Left", 60}, {"SizeY", 400}, {"SizeX", 400}};
+    std::string said;
+    EXPECT_EQ(InChild(
+                  [&] {
+                      for (auto [key, value] : keys)
+                          EXPECT_EQ(GetPrivateProfileInt("Prefs", key, 32767, "held.ini"), value)
+                              << key;
+                      for (auto [key, value] : keys)
+                          EXPECT_FALSE(WritePrivateProfileString("Prefs", key, "1", "held.ini"))
+                              << key;
+                  },
+                  &said),
+              0);
+    EXPECT_EQ(said, Said(Path("held.ini"), "another program keeps its folder locked"));
+    EXPECT_EQ(Get("held.ini"), settings);
+    EXPECT_EQ(Stat("held.ini").st_mtime, 1000000000);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"held.ini"}));
+
+    close(folder);
+    EXPECT_EQ(
+        InChild([&] { EXPECT_TRUE(WritePrivateProfileString("Prefs", "Top", "1", "held.ini")); },
+                &said),
+        0);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(GetPrivateProfileInt("Prefs", "Top", 32767, "held.ini"), 1u);
+}
+
 // A full disk and a file system out of inodes, for real: a tiny tmpfs
 // mounted in a mount namespace of the test's own, which needs root. Both a
 // file with one name (replaced) and one with two (updated in place) are
@@ -818,53 +862,126 @@ pid_t EndedProcess() {
     return child;
 }
 
-// A process that runs until the test ends.
-class LiveProcess {
+// A process of the test's own, ended (SIGKILL) when the object goes.
+class Child {
   public:
-    LiveProcess() {
-        pid_ = fork();
-        if (pid_ == 0) {
-            pause();
-            _exit(0);
-        }
-    }
-    ~LiveProcess() {
+    Child() = default;
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(Child&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+    ~Child() { Kill(); }
+    pid_t pid() const { return pid_; }
+    void Kill() {
+        if (pid_ <= 0)
+            return;
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
-    pid_t pid() const { return pid_; }
 
   private:
-    pid_t pid_;
+    pid_t pid_ = -1;
 };
+
+// Runs body in a child process and gives back what it says on a pipe: the
+// first line it writes to `say` once it is ready (body's own business to
+// write it). body's return is the child's exit status.
+struct Started {
+    Child child;
+    std::string said;
+};
+Started Start(const std::function<int(int say)>& body) {
+    int pipeFds[2];
+    EXPECT_EQ(pipe(pipeFds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        _exit(body(pipeFds[1]));
+    }
+    close(pipeFds[1]);
+    Started started{Child(pid), {}};
+    char c = 0;
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        started.said += c;
+    close(pipeFds[0]);
+    return started;
+}
+
+void Say(int fd, const std::string& text) {
+    std::string line = text + "\n";
+    EXPECT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+}
+
+// body as the first process (pid 1) of a new pid namespace with a /proc of
+// its own, as `unshare --pid --fork --mount-proc` runs a command (which
+// needs root). The child is the namespace's init's parent; ending it with
+// SIGKILL ends the namespace too. Says "no namespace" when the machine
+// allows none.
+Started StartInPidNamespace(const std::function<int(int say)>& body) {
+    return Start([&](int say) {
+        if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            Say(say, "no namespace");
+            return 77;
+        }
+        pid_t init = fork();
+        if (init == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+                Say(say, "no namespace");
+                _exit(77);
+            }
+            _exit(body(say));
+        }
+        int status = 0;
+        waitpid(init, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    });
+}
+
+// A live writer, as far as its leftover shows: a process that holds an
+// exclusive flock on the file, as a writer holds its own, and waits.
+int HoldLocked(const std::string& path, int say) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0)
+        return 1;
+    Say(say, "holding, as pid " + std::to_string(getpid()));
+    pause();
+    return 0;
+}
 
 std::string Leftover(const std::string& file, long pid, int n, const char* kind) {
     return "." + file + "." + std::to_string(pid) + "." + std::to_string(n) + kind;
 }
 
-// The next write removes temporary files of writers that are gone, and
-// only those: not a live process's, not another file's, not a name that
-// only looks like one.
+// The next write removes temporary files that nobody holds a lock on, and
+// only those: not a live writer's (locked, whatever pid its name gives),
+// not another file's, not a name that only looks like one. The pid in a
+// name says nothing about its writer: a running process's, this process's,
+// pid 1, they all go unless locked.
 TEST_F(ProfileTest, RemovesDeadWritersTemporaryFiles) {
-    LiveProcess live;
     const pid_t dead = EndedProcess();
     Put("t.ini", "[Prefs]\nTop=1\n");
     const std::string gone[] = {
-        Leftover("t.ini", dead, 0, ".tmp"), Leftover("t.ini", dead, 7, ".tmp"),
-        Leftover("t.ini", getpid(), 0, ".tmp"), // this process writes none now
-        Leftover("t.ini", 1, 0, ".tmp"),        // pid 1, but made before it started
+        Leftover("t.ini", dead, 0, ".tmp"),      Leftover("t.ini", dead, 7, ".tmp"),
+        Leftover("t.ini", getpid(), 0, ".tmp"),  Leftover("t.ini", 1, 0, ".tmp"),
+        Leftover("t.ini", getppid(), 0, ".tmp"), // the pid of a process that runs
     };
+    const std::string held = Leftover("t.ini", dead, 1, ".tmp");
     const std::string kept[] = {
-        Leftover("t.ini", live.pid(), 0, ".tmp"),     Leftover("other.ini", dead, 0, ".tmp"),
-        Leftover("t.ini", dead, 0, ".old"),           Leftover("t.ini", dead, 0, ".tmp~"),
-        ".t.ini.x" + std::to_string(dead) + ".0.tmp", ".t.ini." + std::to_string(dead) + ".tmp",
+        held,
+        Leftover("other.ini", dead, 0, ".tmp"),
+        Leftover("t.ini", dead, 0, ".old"),
+        Leftover("t.ini", dead, 0, ".tmp~"),
+        ".t.ini.x" + std::to_string(dead) + ".0.tmp",
+        ".t.ini." + std::to_string(dead) + ".tmp",
         ".t.ini.-" + std::to_string(dead) + ".0.tmp",
     };
     for (const std::string& name : gone)
         Put(name, "[Prefs]\nTop=half");
     for (const std::string& name : kept)
         Put(name, "[Prefs]\nTop=half");
-    MakeOld(Leftover("t.ini", 1, 0, ".tmp"));
+    Started holder = Start([&](int say) { return HoldLocked(Path(held), say); });
+    ASSERT_NE(holder.said.find("holding"), std::string::npos);
 
     ASSERT_TRUE(WritePrivateProfileString("Prefs", "Top", "2", "t.ini"));
     std::vector<std::string> expected(std::begin(kept), std::end(kept));
@@ -872,16 +989,24 @@ TEST_F(ProfileTest, RemovesDeadWritersTemporaryFiles) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(), expected);
     EXPECT_EQ(Get("t.ini"), "[Prefs]\nTop=2\n");
+
+    holder.child.Kill(); // its writer is gone now: the next write removes it
+    ASSERT_TRUE(WritePrivateProfileString("Prefs", "Top", "3", "t.ini"));
+    EXPECT_FALSE(std::filesystem::exists(Path(held)));
 }
 
 // A writer that died while updating a file with two names in place may have
 // left it half written, beside its complete copy: the reader reads the copy,
-// the next writer brings the file to it first. A live writer's copy is left
-// alone.
+// the next writer brings the file to it first. A copy that is older than
+// the file (the file was changed after its writer was done: by another
+// program, say) is outdated: read by nobody, removed. A live writer's copy
+// is left alone, and a reader that meets one reads it: the file is on its
+// way there.
 TEST_F(ProfileTest, FinishesADeadWritersUpdate) {
     const pid_t dead = EndedProcess();
     Put("t.ini", "[Prefs]\nTop=123Left=3\n"); // "Top=12" became "Top=123", the rest not yet moved
     ASSERT_EQ(link(Path("t.ini").c_str(), Path("u.ini").c_str()), 0);
+    MakeOld("t.ini");
     Put(Leftover("t.ini", dead, 0, ".new"), "[Prefs]\nTop=123\nLeft=3\n");
     EXPECT_EQ(GetPrivateProfileInt("Prefs", "Left", 9, "t.ini"), 3u);
     EXPECT_EQ(GetPrivateProfileInt("Prefs", "Top", 9, "t.ini"), 123u);
@@ -891,13 +1016,132 @@ TEST_F(ProfileTest, FinishesADeadWritersUpdate) {
     EXPECT_EQ(Stat("t.ini").st_ino, Stat("u.ini").st_ino);
     EXPECT_EQ(Names(), (std::vector<std::string>{"t.ini", "u.ini"}));
 
-    LiveProcess live;
-    const std::string busy = Leftover("t.ini", live.pid(), 0, ".new");
-    Put(busy, "[Prefs]\nTop=77\nLeft=77\n");
+    const std::string outdated = Leftover("t.ini", dead, 1, ".new");
+    Put(outdated, "[Prefs]\nTop=44\nLeft=44\n");
+    MakeOld(outdated);
     EXPECT_EQ(GetPrivateProfileInt("Prefs", "Left", 9, "t.ini"), 3u);
     ASSERT_TRUE(WritePrivateProfileString("Prefs", "Top", "6", "t.ini"));
     EXPECT_EQ(Get("t.ini"), "[Prefs]\nTop=6\nLeft=3\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"t.ini", "u.ini"}));
+
+    MakeOld("t.ini");
+    const std::string busy = Leftover("t.ini", dead, 2, ".new");
+    Put(busy, "[Prefs]\nTop=77\nLeft=77\n");
+    Started writer = Start([&](int say) { return HoldLocked(Path(busy), say); });
+    ASSERT_NE(writer.said.find("holding"), std::string::npos);
+    EXPECT_EQ(GetPrivateProfileInt("Prefs", "Left", 9, "t.ini"), 77u);
+    ASSERT_TRUE(WritePrivateProfileString("Prefs", "Top", "8", "t.ini"));
+    EXPECT_EQ(Get("t.ini"), "[Prefs]\nTop=8\nLeft=3\n");
     EXPECT_EQ(Get(busy), "[Prefs]\nTop=77\nLeft=77\n");
+}
+
+// Writers in other pid namespaces (a sandboxed or containerised ORVELLE
+// sharing the folder), where a pid number means another process than here.
+// A real writer inside saves a big file with two names over and over; it is
+// stopped in the middle of an in-place update (its copy there), then killed
+// there. Stopped, it still holds its copy: a reader here, which cannot get
+// the folder's lock it holds, reads the copy. Killed, its copy is a
+// leftover: a save here brings the file to it and removes it. A reader
+// inside, which is pid 1 there as that writer was, reads the file, not a
+// copy outdated by the save. A live writer's copy inside is kept.
+TEST_F(ProfileTest, TellsWritersInOtherPidNamespaces) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a pid namespace of the test's own needs root";
+    // A line far longer than what the reader looks at, so that an in-place
+    // update takes a while; Top comes first, so each update rewrites it all.
+    const std::string pad(8 << 20, 'x');
+    Put("big.ini", "[Prefs]\nTop=0\nPad=" + pad + "\nLeft=5\n");
+    ASSERT_EQ(link(Path("big.ini").c_str(), Path("other-name.ini").c_str()), 0);
+    auto copies = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : Names())
+            if (name.starts_with(".big.ini.") && name.ends_with(".new"))
+                found.push_back(name);
+        return found;
+    };
+
+    std::string copy;
+    std::optional<Started> writer;
+    for (int attempt = 0; attempt < 200 && copy.empty(); ++attempt) {
+        writer.emplace(StartInPidNamespace([&](int say) {
+            Say(say, "writing, as pid " + std::to_string(getpid()));
+            for (int i = 1;; ++i)
+                WritePrivateProfileString("Prefs", "Top", std::to_string(i % 9 + 1).c_str(),
+                                          Path("big.ini").c_str());
+            return 0;
+        }));
+        if (writer->said == "no namespace")
+            GTEST_SKIP() << "this machine lets no test make a pid namespace";
+        ASSERT_EQ(writer->said, "writing, as pid 1");
+        // The writer's process inside is the child's only child.
+        pid_t inside = -1;
+        for (int tries = 0; tries < 10000 && inside < 0; ++tries) {
+            std::ifstream children("/proc/" + std::to_string(writer->child.pid()) + "/task/" +
+                                   std::to_string(writer->child.pid()) + "/children");
+            if (!(children >> inside))
+                inside = -1;
+        }
+        ASSERT_GT(inside, 0);
+        for (int polls = 0; polls < 20000 && copy.empty(); ++polls) {
+            if (copies().empty())
+                continue;
+            kill(inside, SIGSTOP);
+            std::vector<std::string> now = copies();
+            if (now.size() == 1) {
+                copy = now[0];
+                break;
+            }
+            kill(inside, SIGCONT);
+        }
+        if (copy.empty()) {
+            writer.reset();
+            continue;
+        }
+        EXPECT_EQ(copy.substr(0, std::string(".big.ini.1.").size()), ".big.ini.1.");
+        // Stopped in the middle: it holds the folder and its copy.
+        UINT top = GetPrivateProfileInt("Prefs", "Top", 99, "big.ini");
+        std::ifstream in(Path(copy));
+        std::string header, line;
+        std::getline(in, header);
+        std::getline(in, line);
+        EXPECT_EQ("Top=" + std::to_string(top), line);
+        EXPECT_EQ(GetPrivateProfileInt("Prefs", "Left", 99, "big.ini"), 5u);
+        kill(inside, SIGKILL);
+        writer.reset();
+    }
+    ASSERT_FALSE(copy.empty()) << "the writer was never caught in an in-place update";
+    ASSERT_TRUE(std::filesystem::exists(Path(copy)));
+
+    ASSERT_TRUE(WritePrivateProfileString("Prefs", "Left", "6", "big.ini"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"big.ini", "other-name.ini"}));
+    EXPECT_EQ(Stat("big.ini").st_ino, Stat("other-name.ini").st_ino);
+    std::string text = Get("other-name.ini");
+    EXPECT_EQ(text.substr(text.size() - 8), "\nLeft=6\n");
+    EXPECT_EQ(text.find(pad), 18u); // after "[Prefs]\nTop=N\nPad=": whole
+    const UINT top = GetPrivateProfileInt("Prefs", "Top", 99, "big.ini");
+    EXPECT_TRUE(top >= 1 && top <= 9) << top;
+
+    // A copy with pid 1 in its name, older than the file, as writers that
+    // judged by pid numbers left them: outdated for every reader.
+    Put(Leftover("big.ini", 1, 0, ".new"), "[Prefs]\nTop=7\nLeft=1\n");
+    MakeOld(Leftover("big.ini", 1, 0, ".new"));
+    Started reader = StartInPidNamespace([&](int say) {
+        Say(say,
+            std::to_string(getpid()) +
+                ": Top=" + std::to_string(GetPrivateProfileInt("Prefs", "Top", 99, "big.ini")) +
+                " Left=" + std::to_string(GetPrivateProfileInt("Prefs", "Left", 99, "big.ini")));
+        return 0;
+    });
+    EXPECT_EQ(reader.said, "1: Top=" + std::to_string(top) + " Left=6");
+
+    const std::string busy = Leftover("big.ini", 1, 1, ".new");
+    Put(busy, "[Prefs]\nTop=3\nLeft=3\n");
+    Started holder = StartInPidNamespace([&](int say) { return HoldLocked(Path(busy), say); });
+    ASSERT_EQ(holder.said, "holding, as pid 1");
+    ASSERT_TRUE(WritePrivateProfileString("Prefs", "Left", "7", "big.ini"));
+    EXPECT_EQ(Get(busy), "[Prefs]\nTop=3\nLeft=3\n");
+    EXPECT_FALSE(std::filesystem::exists(Path(Leftover("big.ini", 1, 0, ".new"))));
+    EXPECT_EQ(Get("big.ini").substr(Get("big.ini").size() - 8), "\nLeft=7\n");
 }
 
 // ---- Where bare names live --------------------------------------------------

@@ -3,6 +3,7 @@
 // message loop ended with the exit code of the reason).
 #include "headless_fixture.h"
 
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -55,6 +56,49 @@ TEST_F(SessionTest, EveryWindowIsAskedThenToldThenGoesWithoutWmDestroy) {
         EXPECT_TRUE(backend->Windows().empty());
         onMessage = nullptr;
         layer::ResetMessages(); // as the end of a run does
+    }
+}
+
+// The program's last work on a window (its save on WM_DESTROY, or on
+// WM_ENDSESSION when asked to end) may wait, on a settings folder another
+// program keeps locked: by then the window is off the screen, while the
+// program still reads its rectangle. A lost display is not asked to hide.
+TEST_F(SessionTest, WindowsLeaveTheScreenBeforeTheLastWork) {
+    enum class End { Destroy, Requested, DisplayLost };
+    const struct {
+        End end;
+        UINT message;
+        bool shownThen;
+    } cases[] = {{End::Destroy, WM_DESTROY, false},
+                 {End::Requested, WM_ENDSESSION, false},
+                 {End::DisplayLost, WM_ENDSESSION, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.end));
+        HWND w = CreateTestWindow(10, 20, 100, 80);
+        ShowWindow(w, SW_SHOW);
+        std::optional<bool> shown;
+        RECT rect{};
+        onMessage = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT*) {
+            if (window == w && message == c.message && !shown) {
+                shown = backend->Windows().at(w).visible;
+                EXPECT_TRUE(GetWindowRect(w, &rect));
+            }
+            return false;
+        };
+        if (c.end == End::Destroy) {
+            DestroyWindow(w);
+        } else {
+            backend->EndSession(backend->NowMs() + 100, c.end == End::Requested
+                                                            ? layer::SessionEnd::Requested
+                                                            : layer::SessionEnd::DisplayLost);
+            EXPECT_FALSE(Pump(backend->NowMs() + 1000));
+        }
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(*shown, c.shownThen);
+        EXPECT_EQ(rect.left, 10);
+        EXPECT_EQ(rect.bottom - rect.top, 80);
+        onMessage = nullptr;
+        layer::ResetMessages();
     }
 }
 

@@ -186,7 +186,7 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Page:
     """The page served from this process and one Chromium showing it."""
 
-    def __init__(self, folder, hold=True, host="127.0.0.1"):
+    def __init__(self, folder, hold=True, host="127.0.0.1", prefs=None):
         handler = functools.partial(QuietHandler, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -205,6 +205,8 @@ class Page:
             options.add_argument(f"--host-resolver-rules=MAP {host} 127.0.0.1")
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             options.add_argument("--no-sandbox")  # Chromium will not start as root without it
+        if prefs:
+            options.add_experimental_option("prefs", prefs)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         service = Service(find_program("ORVELLE_CHROMEDRIVER", "chromedriver"))
         self.driver = webdriver.Chrome(service=service, options=options)
@@ -613,6 +615,88 @@ def case_offscreen_start(page, tool):
           f"stored settings {stored!r}")
 
 
+def notices(page):
+    return page.js("return Array.from(document.querySelectorAll('.orvelle-notice'))"
+                   ".map(function (n) { return n.textContent; })")
+
+
+def quit_page(page):
+    page.key("q", ALT)
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  "the ornament to go on Alt+q")
+
+
+def storage_warnings(page):
+    return [e["message"] for e in page.console()
+            if e["level"] == "WARNING" and "settings cannot be kept" in e["message"]]
+
+
+# Fills the page's local storage to its quota: ever smaller values under new
+# keys until not even one character fits.
+FILL_STORAGE = """
+    var size = 1 << 20, n = 0;
+    while (size >= 1) {
+      try { localStorage.setItem('filler' + n, 'x'.repeat(size)); n++; }
+      catch (e) { size = Math.floor(size / 2); }
+    }
+    return n;"""
+
+
+def case_storage_full(page, tool):
+    """The browser's storage for the page is full: Quit keeps nothing, and
+    the words the page ends with say so (and the console, once)."""
+    page.open()
+    page.release_timers()
+    page.drag(200, 200, 250, 260)
+    page.wait_rect([50, 60, 400, 400], "after the drag")
+    check(page.js(FILL_STORAGE) > 0, "nothing went into local storage")
+    quit_page(page)
+    said = notices(page)
+    check(len(said) == 1 and "has ended." in said[0] and
+          "Its settings could not be kept: the browser's storage for this page is full." in said[0],
+          f"the notices after Quit: {said!r}")
+    check(page.stored_settings() is None, f"stored settings {page.stored_settings()!r}")
+    check(len(storage_warnings(page)) == 1, f"console: {storage_warnings(page)!r}")
+
+
+def case_storage_refused(page, tool):
+    """A browser that lets the page keep nothing (here: its cookies and site
+    data blocked, so that local storage throws): the page says so once while
+    the star spins, and again in the words it ends with."""
+    page.open()
+    said = page.wait_for(lambda: notices(page), "the notice that nothing can be kept")
+    check(len(said) == 1 and
+          "cannot keep its settings: the browser lets this page keep nothing (" in said[0],
+          f"the notice while running: {said!r}")
+    first = page.canvas()
+    page.release_timers()
+    page.wait_new_frame(first, "the star to spin all the same")
+    quit_page(page)
+    said = notices(page)
+    check(len(said) == 1 and "has ended." in said[0] and
+          "Its settings could not be kept: the browser lets this page keep nothing (" in said[0],
+          f"the notices after Quit: {said!r}")
+    check(len(storage_warnings(page)) == 1, f"console: {storage_warnings(page)!r}")
+
+
+def case_odd_stored_text(page, tool):
+    """Stored text holding a NUL and lone UTF-16 surrogates, which local
+    storage can keep: the keys after them are read, as the desktop reads a
+    file with NUL bytes or bytes that are no UTF-8 in its lines."""
+    page.open()
+    page.release_timers()
+    quit_page(page)  # ended first: leaving the page would store its place
+    page.js("var nul = String.fromCharCode(0), high = String.fromCharCode(0xD800), "
+            "low = String.fromCharCode(0xDC00); localStorage.setItem('orvelle.ini', "
+            "'[Prefs]\\nColorID=2' + nul + 'x\\nTop=60' + high + '\\nLeft=50' + low + "
+            "'\\nSizeY=250\\nSizeX=300\\n')")
+    page.driver.refresh()
+    page.wait_first_frame()
+    check(page.window_rect() == [50, 60, 300, 250], f"the window is at {page.window_rect()}")
+    expected, _ = reference(tool, "[Prefs]\nColorID=2\nTop=60\nLeft=50\nSizeY=250\nSizeX=300\n")
+    assert_same(page.canvas(), expected, "the first frame")
+
+
 def case_device_pixels(page, tool):
     """At two device pixels per CSS pixel the window is still 400 x 400
     pixels of the star, unscaled, and a drag moves it by the device pixels
@@ -705,7 +789,8 @@ def case_smallest(page, tool):
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
-OWN_PAGE = {"copy_refused": {"hold": False, "host": "orvelle.test"}, "hidden": {"hold": False}}
+OWN_PAGE = {"copy_refused": {"hold": False, "host": "orvelle.test"}, "hidden": {"hold": False},
+            "storage_refused": {"prefs": {"profile.default_content_setting_values.cookies": 2}}}
 
 
 def main():

@@ -134,21 +134,25 @@ struct Splice {
 bool WriteFile(const std::string& path, int source, uint64_t size, const Splice& splice,
                Failure* failure);
 
-// What writers that died left beside the file at path: temporary files
+// What writers left beside the file at path: temporary files
 // ".<name>.<pid>.<n>.tmp", which never reached the file, and complete copies
 // ".<name>.<pid>.<n>.new" of a file that was being updated in place. A
-// leftover is its writer's while a process of that pid runs that started
-// before the leftover was last written; other processes' leftovers are
-// never touched.
+// writer holds a lock on its own while it runs; one nobody holds a lock on
+// is a dead writer's. A copy counts only while it is newer than the file
+// (leftovers.cpp). Live writers' leftovers are never touched.
 //
 // RepairLeftovers (for a writer that holds the folder's lock) removes the dead
-// writers' temporary files, brings the file to the content of a dead
-// writer's complete copy when it differs, and removes the copy.
-void RepairLeftovers(const std::string& path);
+// writers' temporary files and outdated copies, brings the file to the
+// content of the newest dead writer's copy that is newer than it, and
+// removes that too. False, with the reason, when that copy is there and the
+// file cannot be brought to it: the file must not be written then.
+bool RepairLeftovers(const std::string& path, Failure* failure);
 
-// For a reader: a dead writer's complete copy of the file at path, open for
-// reading, or -1 when there is none.
-int OpenLeftoverCopy(const std::string& path);
+// For a reader: the complete copy of the file at path that is newer than
+// it, open for reading, or -1 when there is none. A live writer's comes
+// first: the file is on its way to it (a reader that could not get the
+// folder's lock may meet one).
+int OpenNewerCopy(const std::string& path);
 
 // Helpers of replace.cpp shared with leftovers.cpp.
 std::string FolderOf(const std::string& path);
@@ -157,6 +161,17 @@ std::string LeftoverPath(const std::string& path, long pid, int n, const char* s
 // Bytes [from, to) of in written at offset `at` of out; false (errno set) on
 // an error or when in is shorter.
 bool CopyRange(int in, uint64_t from, uint64_t to, int out, uint64_t at);
+// How far ahead of the clock a writer sets its complete copy's modification
+// time before each write into the file (KeepCopyAhead), so that the file is
+// never later than the copy while it is brought to it: more than any pause
+// of a writer between the two calls, and short enough that the copy of a
+// writer that died does not outlast a later change by another program.
+inline constexpr int kCopyAheadSeconds = 10;
+bool KeepCopyAhead(int copy);
+// Bytes [from, size) of the complete copy written into file at the same
+// offsets, the file cut to size when it is longer (oldSize), then flushed;
+// the copy's time set ahead before each write. False (errno set) on error.
+bool WriteFromCopy(int copy, uint64_t from, uint64_t size, int file, uint64_t oldSize);
 // Whether the bytes of fd from offset `at` are text.
 bool HoldsBytes(int fd, uint64_t at, std::string_view text);
 
@@ -165,9 +180,11 @@ bool HoldsBytes(int fd, uint64_t at, std::string_view text);
 // files in a folder take turns and no reader sees a file a writer is
 // updating in place. The folder is locked rather than the file because a
 // file replaced by rename is a new file, whose lock a writer waiting on the
-// old one would not see. Waits at most a few seconds for another process;
-// where the folder cannot be locked (some network file systems) nothing is
-// held and the lock does not count as timed out.
+// old one would not see. Waits for another process within a budget that
+// the calls of a burst share (reads a fraction of a second in all, writes
+// about a second; leftovers.cpp); where the folder cannot be locked (some
+// network file systems) nothing is held and the lock does not count as
+// timed out.
 class FolderLock {
   public:
     FolderLock(const std::string& folder, int how);
@@ -178,6 +195,7 @@ class FolderLock {
 
   private:
     int fd_ = -1;
+    int how_ = 0;
     bool timedOut_ = false;
 };
 

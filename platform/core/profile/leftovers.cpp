@@ -5,12 +5,24 @@
 // A leftover is named ".<name>.<pid>.<n>.tmp" (a temporary file that never
 // reached the file: harmless, removed) or ".<name>.<pid>.<n>.new" (the
 // complete new content of a file that was being updated in place: the file
-// is brought to it). A leftover belongs to a live writer while a process of
-// that pid runs that started before the leftover was last written; a pid
-// used again by a later process, after the writer died or after a reboot,
-// does not keep it. A writer in another pid namespace sharing the folder
-// looks dead: removing its temporary file makes its rename fail, and its
-// write returns FALSE; the file itself is never harmed.
+// is brought to it). A writer holds an exclusive flock on its own temporary
+// file or copy from the moment it makes it until it is gone; the kernel lets
+// the lock go with the writer's process, however it ends. So a leftover
+// nobody holds a lock on is a dead writer's, and one that is locked a live
+// writer's, which is never touched: this holds across pid namespaces (a
+// sandboxed or containerised writer sharing the folder), where a pid number
+// says nothing. Only where files cannot be locked at all (some network file
+// systems) does the pid in the name decide: its writer is alive while a
+// process of that pid runs that started before the leftover was last
+// written.
+//
+// A copy is used, by a reader or by the writer that repairs the file, only
+// when it is newer than the file: the file's modification time is not
+// after the copy's. A writer sets its copy's time ahead of the clock before
+// each write into the file (replace.cpp), so a file it left half written
+// is never later than the copy; a file that is later was changed after
+// the copy's writer was done with it (by a program that knows nothing of
+// copies, say), and the copy is outdated.
 #include "internal.h"
 
 #include <algorithm>
@@ -21,6 +33,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +46,7 @@ namespace {
 struct Leftover {
     std::string path;
     bool complete = false; // ".new" rather than ".tmp"
+    bool live = false;     // its writer runs
     timespec written{};
 };
 
@@ -91,23 +105,45 @@ bool ProcessStart(long pid, double* start) {
     return true;
 }
 
-bool WriterGone(long pid, const timespec& written) {
+// The pid rule, for a leftover that cannot be locked.
+bool PidRunsSince(long pid, const timespec& written) {
     // This process writes one file at a time and none now: a leftover with
     // its pid is an earlier process's.
     if (pid == getpid())
-        return true;
+        return false;
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-        return true;
+        return false;
     // The pid runs; it is the writer unless it started after the leftover
     // was written. The margin covers the clocks' different grains.
     constexpr double kMarginSeconds = 2;
     double start = 0;
-    return ProcessStart(pid, &start) &&
-           start > written.tv_sec + written.tv_nsec * 1e-9 + kMarginSeconds;
+    return !ProcessStart(pid, &start) ||
+           start <= written.tv_sec + written.tv_nsec * 1e-9 + kMarginSeconds;
 }
 
-// The leftovers of dead writers beside path, the newest complete copy last.
-std::vector<Leftover> DeadWritersLeftovers(const std::string& path) {
+// Whether the leftover's writer runs: someone holds a lock on it (tried
+// shared, which a reader may take, and let go at once).
+bool WriterRuns(const std::string& path, long pid, const timespec& written) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT; // gone meanwhile: nothing to judge
+    int locked = flock(fd, LOCK_SH | LOCK_NB);
+    int error = errno;
+    close(fd);
+    if (locked == 0)
+        return false;
+    if (error == EWOULDBLOCK)
+        return true;
+    return PidRunsSince(pid, written);
+}
+
+bool Later(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// The leftovers beside path, live writers' too, the newest complete copy
+// last.
+std::vector<Leftover> FindLeftovers(const std::string& path) {
     std::vector<Leftover> found;
     std::string folder = FolderOf(path);
     std::string prefix = "."; // appended, for GCC 12's false -Wrestrict at -O3
@@ -127,18 +163,29 @@ std::vector<Leftover> DeadWritersLeftovers(const std::string& path) {
         if (lstat(leftover.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
         leftover.written = info.st_mtim;
-        if (WriterGone(pid, leftover.written))
-            found.push_back(leftover);
+        leftover.live = WriterRuns(leftover.path, pid, leftover.written);
+        found.push_back(leftover);
     }
     closedir(dir);
     std::sort(found.begin(), found.end(), [](const Leftover& a, const Leftover& b) {
         if (a.complete != b.complete)
             return !a.complete;
-        if (a.written.tv_sec != b.written.tv_sec)
-            return a.written.tv_sec < b.written.tv_sec;
-        return a.written.tv_nsec < b.written.tv_nsec;
+        return Later(b.written, a.written);
     });
     return found;
+}
+
+// The newest complete copy that is newer than the file now at path; null
+// when there is none.
+const Leftover* NewestCopy(const std::vector<Leftover>& leftovers, const std::string& path,
+                           bool live) {
+    struct stat file {};
+    bool haveFile = stat(path.c_str(), &file) == 0;
+    for (auto it = leftovers.rbegin(); it != leftovers.rend() && it->complete; ++it) {
+        if (it->live == live && (!haveFile || !Later(file.st_mtim, it->written)))
+            return &*it;
+    }
+    return nullptr;
 }
 
 bool SameContent(int a, int b, uint64_t size) {
@@ -155,6 +202,8 @@ bool SameContent(int a, int b, uint64_t size) {
 
 // Brings the file at path to the content of the complete copy; true when it
 // holds that content now (or there is no file to bring to it any more).
+// The copy's time is kept ahead of the file's, so that should this writer
+// die too the copy still counts.
 bool FinishUpdate(const std::string& path, const std::string& copy) {
     int file = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (file < 0)
@@ -168,8 +217,7 @@ bool FinishUpdate(const std::string& path, const std::string& copy) {
         uint64_t size = static_cast<uint64_t>(copyInfo.st_size);
         bool same =
             static_cast<uint64_t>(fileInfo.st_size) == size && SameContent(from, file, size);
-        done = same || (CopyRange(from, 0, size, file, 0) &&
-                        ftruncate(file, static_cast<off_t>(size)) == 0 && fsync(file) == 0);
+        done = same || WriteFromCopy(from, 0, size, file, static_cast<uint64_t>(fileInfo.st_size));
     }
     if (from >= 0)
         close(from);
@@ -179,40 +227,105 @@ bool FinishUpdate(const std::string& path, const std::string& copy) {
 
 } // namespace
 
-void RepairLeftovers(const std::string& path) {
-    std::vector<Leftover> leftovers = DeadWritersLeftovers(path);
-    // Only the newest complete copy is brought in; older ones are outdated.
+bool RepairLeftovers(const std::string& path, Failure* failure) {
+    std::vector<Leftover> leftovers = FindLeftovers(path);
+    // Only the newest complete copy newer than the file is brought in; the
+    // others are outdated. Live writers' leftovers stay as they are.
+    const Leftover* newest = NewestCopy(leftovers, path, false);
+    bool repaired = true;
     for (const Leftover& leftover : leftovers) {
-        bool newest = &leftover == &leftovers.back();
-        if (!leftover.complete || !newest || FinishUpdate(path, leftover.path))
+        if (leftover.live)
+            continue;
+        if (&leftover != newest || FinishUpdate(path, leftover.path)) {
             unlink(leftover.path.c_str());
+        } else {
+            repaired = false;
+            failure->Set(errno, "cannot finish the update a writer that died left half done");
+        }
     }
+    return repaired;
 }
 
-int OpenLeftoverCopy(const std::string& path) {
-    std::vector<Leftover> leftovers = DeadWritersLeftovers(path);
-    if (leftovers.empty() || !leftovers.back().complete)
-        return -1;
-    return open(leftovers.back().path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int OpenNewerCopy(const std::string& path) {
+    std::vector<Leftover> leftovers = FindLeftovers(path);
+    // A live writer's copy first: the file is on its way to it.
+    const Leftover* copy = NewestCopy(leftovers, path, true);
+    if (!copy)
+        copy = NewestCopy(leftovers, path, false);
+    return copy ? open(copy->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
 }
 
-FolderLock::FolderLock(const std::string& folder, int how) {
+namespace {
+
+// What the calls of one kind (reads, taking the lock shared; writes, taking
+// it exclusive) may wait for the folder's lock all together. A program reads
+// or saves its settings in a burst of calls, one a key: the reads at its
+// start wait a fraction of a second in all, the writes of its save about a
+// second, however many keys there are, so a folder that another program
+// keeps locked (a backup or sync tool, a stuck writer) delays neither the
+// start nor the end by more. Calls of a kind that follow each other within
+// kBurstGapMs belong to one burst; a call once the budget is spent tries the
+// lock once.
+constexpr uint64_t kReadBudgetMs = 250;
+constexpr uint64_t kWriteBudgetMs = 1000;
+constexpr uint64_t kBurstGapMs = 1000;
+constexpr uint64_t kPollMs = 5;
+
+struct Burst {
+    uint64_t lastEndMs = 0; // when the kind's last call let the lock go
+    uint64_t spentMs = 0;   // what the burst's calls waited so far
+};
+
+std::mutex gBurstsMutex;
+Burst gBursts[2]; // [0] reads, [1] writes
+
+uint64_t MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+Burst& BurstOf(int how) {
+    return gBursts[(how & LOCK_EX) ? 1 : 0];
+}
+
+} // namespace
+
+FolderLock::FolderLock(const std::string& folder, int how) : how_(how) {
     fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         return;
+    uint64_t allowed = 0;
+    uint64_t start = MonotonicMs();
+    {
+        std::lock_guard<std::mutex> guard(gBurstsMutex);
+        Burst& burst = BurstOf(how);
+        if (start - burst.lastEndMs > kBurstGapMs)
+            burst.spentMs = 0; // a new burst
+        uint64_t budget = (how & LOCK_EX) ? kWriteBudgetMs : kReadBudgetMs;
+        allowed = burst.spentMs < budget ? budget - burst.spentMs : 0;
+    }
     // Writers hold the lock for a few milliseconds (a write and its flush);
-    // one stopped or stuck is waited for a bounded time, polling.
-    constexpr int kWaitMs = 3000;
-    constexpr int kPollMs = 5;
-    for (int waited = 0;; waited += kPollMs) {
-        if (flock(fd_, how | LOCK_NB) == 0)
-            return;
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kWaitMs)
+    // one stopped or stuck is waited for within the budget, polling.
+    bool got = false;
+    for (;;) {
+        if (flock(fd_, how | LOCK_NB) == 0) {
+            got = true;
             break;
-        timespec pause{0, kPollMs * 1000000L};
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || MonotonicMs() - start >= allowed)
+            break;
+        timespec pause{0, static_cast<long>(kPollMs * 1000000)};
         nanosleep(&pause, nullptr);
     }
-    timedOut_ = errno == EWOULDBLOCK || errno == EINTR;
+    int error = errno;
+    {
+        std::lock_guard<std::mutex> guard(gBurstsMutex);
+        BurstOf(how).spentMs += MonotonicMs() - start;
+    }
+    if (got)
+        return;
+    timedOut_ = error == EWOULDBLOCK || error == EINTR;
     close(fd_);
     fd_ = -1;
 }
@@ -220,6 +333,8 @@ FolderLock::FolderLock(const std::string& folder, int how) {
 FolderLock::~FolderLock() {
     if (fd_ >= 0)
         close(fd_);
+    std::lock_guard<std::mutex> guard(gBurstsMutex);
+    BurstOf(how_).lastEndMs = MonotonicMs();
 }
 
 } // namespace layer::profile

@@ -85,13 +85,15 @@ UINT WINAPI GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, L
     if (fd < 0)
         return fallback;
     // The shared lock keeps out a writer updating the file in place; a
-    // complete copy left beside the file by a writer that died holds what
-    // the file was meant to hold.
+    // complete copy beside the file that is newer than it (left by a writer
+    // that died, or, when the lock could not be had, of a writer at work)
+    // holds what the file is meant to hold. A folder that another program
+    // keeps locked is read as it stands once the reads' wait is spent.
     char* resolved = realpath(path.c_str(), nullptr);
     std::string target = resolved ? resolved : path;
     std::free(resolved);
     FolderLock lock(FolderOf(target), LOCK_SH);
-    int copy = OpenLeftoverCopy(target);
+    int copy = OpenNewerCopy(target);
     std::string text;
     uint32_t number = 0;
     bool found = FindValue(copy >= 0 ? copy : fd, section, key, &text) && ReadInt(text, &number);
@@ -266,7 +268,8 @@ bool Write(const std::string& path, const Request& request, Failure* failure) {
         failure->Set(0, "another program keeps its folder locked");
         return false;
     }
-    RepairLeftovers(target);
+    if (!RepairLeftovers(target, failure))
+        return false;
     int source = -1;
     if (!OpenForRewrite(target, &source, failure))
         return false;

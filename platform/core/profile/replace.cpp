@@ -17,7 +17,9 @@
 #include "internal.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -58,13 +60,20 @@ bool TakeOverAttributes(int out, const struct stat& old) {
 }
 
 // Creates a new, unused temporary file beside path, open for reading and
-// writing; *n is the number in its name.
+// writing and locked, so that it reads as a live writer's (leftovers.cpp)
+// until it is closed; *n is the number in its name.
 int CreateTemporary(const std::string& path, mode_t mode, std::string* temporary, int* n) {
     for (*n = 0; *n < 100; ++*n) {
         *temporary = LeftoverPath(path, getpid(), *n, ".tmp");
         int fd = open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0) {
+            // Nobody else has the new file yet, so only a file system that
+            // locks nothing refuses; the pid in the name then speaks for it.
+            flock(fd, LOCK_EX | LOCK_NB);
             return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
     }
     errno = EEXIST;
     return -1;
@@ -91,42 +100,40 @@ void SyncFolder(const std::string& path) {
     close(folder);
 }
 
-// A temporary file holding the complete new content, closed; its name in
-// *temporary and its number in *n. False, with nothing left, on failure.
-bool WriteTemporary(const std::string& path, int source, const struct stat* old, uint64_t size,
-                    const Splice& splice, std::string* temporary, int* n, Failure* failure) {
+// A temporary file holding the complete new content, flushed, still open
+// (and so still locked: the caller closes it when done with it); its name in
+// *temporary and its number in *n. -1, with nothing left, on failure.
+int WriteTemporary(const std::string& path, int source, const struct stat* old, uint64_t size,
+                   const Splice& splice, std::string* temporary, int* n, Failure* failure) {
     int out = CreateTemporary(path, old ? 0600 : 0666, temporary, n);
     if (out < 0) {
         failure->Set(errno);
-        return false;
+        return -1;
     }
-    bool written =
-        (!old || TakeOverAttributes(out, *old)) && WriteContent(out, source, size, splice);
-    int error = errno;
-    if (close(out) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        unlink(temporary->c_str());
-        failure->Set(error);
-    }
-    return written;
+    if ((!old || TakeOverAttributes(out, *old)) && WriteContent(out, source, size, splice))
+        return out;
+    failure->Set(errno);
+    unlink(temporary->c_str());
+    close(out);
+    return -1;
 }
 
 bool Replace(const std::string& path, int source, const struct stat* old, uint64_t size,
              const Splice& splice, Failure* failure) {
     std::string temporary;
     int n = 0;
-    if (!WriteTemporary(path, source, old, size, splice, &temporary, &n, failure))
+    int out = WriteTemporary(path, source, old, size, splice, &temporary, &n, failure);
+    if (out < 0)
         return false;
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
+    bool renamed = rename(temporary.c_str(), path.c_str()) == 0;
+    if (!renamed) {
         failure->Set(errno);
         unlink(temporary.c_str());
-        return false;
     }
-    SyncFolder(path);
-    return true;
+    close(out); // flushed already: what was written is on the disk
+    if (renamed)
+        SyncFolder(path);
+    return renamed;
 }
 
 bool SameFile(int a, int b) {
@@ -151,24 +158,26 @@ bool UpdateInPlace(const std::string& path, int source, const struct stat& old, 
     uint64_t newSize = size - (splice.end - splice.start) + splice.text.size();
     std::string temporary;
     int n = 0;
-    if (!WriteTemporary(path, source, &old, size, splice, &temporary, &n, failure)) {
+    int copyFd = WriteTemporary(path, source, &old, size, splice, &temporary, &n, failure);
+    if (copyFd < 0) {
         close(file);
         return false;
     }
+    // Renamed with its lock held: a copy is never there unlocked while its
+    // writer runs.
     std::string copy = LeftoverPath(path, getpid(), n, ".new");
-    int copyFd = -1;
-    if (rename(temporary.c_str(), copy.c_str()) != 0 ||
-        (copyFd = open(copy.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+    if (rename(temporary.c_str(), copy.c_str()) != 0) {
         failure->Set(errno);
         unlink(temporary.c_str());
-        unlink(copy.c_str());
+        close(copyFd);
         close(file);
         return false;
     }
     SyncFolder(path);
     // Room for a longer file first, where the file system can promise it, so
     // a full disk stops the write before the file is touched.
-    if (newSize > size &&
+    bool written = KeepCopyAhead(copyFd);
+    if (written && newSize > size &&
         fallocate(file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
                   static_cast<off_t>(newSize - size)) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
@@ -178,9 +187,7 @@ bool UpdateInPlace(const std::string& path, int source, const struct stat& old, 
         close(file);
         return false;
     }
-    bool written = CopyRange(copyFd, splice.start, newSize, file, splice.start) &&
-                   (newSize >= size || ftruncate(file, static_cast<off_t>(newSize)) == 0) &&
-                   fsync(file) == 0;
+    written = written && WriteFromCopy(copyFd, splice.start, newSize, file, size);
     if (written) {
         unlink(copy.c_str());
     } else {
@@ -224,6 +231,32 @@ bool CopyRange(int in, uint64_t from, uint64_t to, int out, uint64_t at) {
         at += static_cast<uint64_t>(got);
     }
     return true;
+}
+
+bool KeepCopyAhead(int copy) {
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec += kCopyAheadSeconds;
+    return futimens(copy, times) == 0;
+}
+
+bool WriteFromCopy(int copy, uint64_t from, uint64_t size, int file, uint64_t oldSize) {
+    std::vector<char> buffer(kCopyChunk);
+    while (from < size) {
+        size_t want = size - from < buffer.size() ? size - from : buffer.size();
+        ssize_t got = pread(copy, buffer.data(), want, static_cast<off_t>(from));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0)
+            errno = EIO; // the copy is shorter than it was
+        if (got <= 0 || !KeepCopyAhead(copy) ||
+            !WriteAt(file, buffer.data(), static_cast<size_t>(got), from))
+            return false;
+        from += static_cast<uint64_t>(got);
+    }
+    if (size < oldSize && (!KeepCopyAhead(copy) || ftruncate(file, static_cast<off_t>(size)) != 0))
+        return false;
+    return fsync(file) == 0;
 }
 
 bool HoldsBytes(int fd, uint64_t at, std::string_view text) {

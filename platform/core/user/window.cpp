@@ -319,6 +319,10 @@ BOOL WINAPI DestroyWindow(HWND window) {
     if (!w || w->destroying)
         return FALSE;
     w->destroying = true;
+    // Gone from the screen first, as on Windows: what the program does on
+    // WM_DESTROY (save its settings, which may wait on a locked folder)
+    // never leaves a frozen window behind.
+    ShowWindow(window, SW_HIDE);
     ForgetPointerState(window);
     SendMessage(window, WM_DESTROY, 0, 0);
     DropWindow(window);
