@@ -750,10 +750,11 @@ def case_copy_outlives(desktop, ending="quit"):
         desktop.xdotool("key", "alt+q")
     else:
         desktop.program.send_signal(ending)
-    # GTK waits for the manager to answer its request to store the
-    # clipboard, and xfce4-clipman never answers it: GTK gives up after 10 s.
-    # (The manager keeps the image it took when Copy set the clipboard.)
-    code = desktop.quit_program(timeout=30)
+    # xfce4-clipman never answers the request to store the clipboard (it
+    # keeps the image it took when Copy set the clipboard): the program
+    # stops waiting for it well before the 10 s GTK's own store would wait,
+    # so the terminal that started it is not held.
+    code = desktop.quit_program(timeout=8)
     check(code == 0, "exit code %d" % code)
     # Pasted from the manager now: the program is gone, and the manager
     # offers the image again once it has seen that.
