@@ -5,7 +5,8 @@
 ;   VERSION      the version, from project() in CMakeLists.txt, e.g. 1.1
 ;   VERSION_QUAD the same as four numbers, e.g. 1.1.0.0
 ;   ICON         app/orvelle.ico
-;   HOMEPAGE     the project's web page
+;   HOMEPAGE     the project's web page, empty while it has none (then the
+;                installed apps' entry names none)
 ;   OUTFILE      uninstall.exe, or orvelle-<version>-setup.exe
 ; and the installer also:
 ;   EXE          the orvelle.exe to install
@@ -176,7 +177,9 @@ Section "${NAME}" SecProgram
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
+    !if "${HOMEPAGE}" != ""
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
+    !endif
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\orvelle.exe,0"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
