@@ -769,6 +769,39 @@ def case_copy_outlives_sigterm(desktop):
     case_copy_outlives(desktop, signal.SIGTERM)
 
 
+def case_copy_handed_over(desktop):
+    """A clipboard manager that keeps only what it is handed as the program
+    ends (ICCCM's SAVE_TARGETS) is asked for image/png alone, answers, and
+    serves the frame copied once the program has gone."""
+    tool = os.environ.get("ORVELLE_KEEPING_MANAGER")
+    if not tool:
+        raise Skip("keeping_manager (XFixes) was not built")
+    said = open(os.path.join(desktop.home, "manager.log"), "w+")
+    desktop.children.append(subprocess.Popen([tool], env=desktop.env, stdout=said,
+                                             stderr=subprocess.STDOUT, preexec_fn=die_with_parent))
+    wait_until(lambda: selection_owned(desktop.env["DISPLAY"], b"CLIPBOARD_MANAGER"),
+               "keeping_manager took no CLIPBOARD_MANAGER selection")
+    desktop.start_program()
+    desktop.xdotool("mousemove", 200, 200)
+    desktop.xdotool("key", "c")
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "Copy put no image/png on the clipboard", timeout=5)
+    copied = read_clipboard_image(desktop)
+    desktop.xdotool("key", "alt+q")
+    code = desktop.quit_program(timeout=8)
+    check(code == 0, "exit code %d" % code)
+    said.seek(0)
+    lines = said.read().splitlines()
+    check("asked: image/png" in lines, "the manager was not asked for image/png alone: %s" % lines)
+    check(any(line.startswith("kept: image/png ") for line in lines),
+          "the manager kept no image/png: %s" % lines)
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "no image on the clipboard after the program ended")
+    pasted = read_clipboard_image(desktop)
+    check(pasted == copied, "the pasted image is not the frame copied (%d x %d)"
+          % (len(pasted[0]), len(pasted)))
+
+
 def case_info(desktop, key="i"):
     desktop.start_program()
     desktop.xdotool("mousemove", 200, 200)
@@ -1320,6 +1353,7 @@ CASES = {
     "smallest_wm": case_smallest_wm,
     "copy_outlives": case_copy_outlives,
     "copy_outlives_sigterm": case_copy_outlives_sigterm,
+    "copy_handed_over": case_copy_handed_over,
     "scaled_2": case_scaled,
     "scaled_3": case_scaled,
     "scale_follows": case_scale_follows,
