@@ -19,8 +19,8 @@ static const char kInfoText[] = " ORVELLE    version 1.1\n"
                                 "Copyright (c) the ORVELLE developers.\n"
                                 "Free to use, copy and share.\n"
                                 "Provided as is, without any warranty.\n"
-                                "E-mail: see the README for contact\n"
-                                "HomePage : the project's README\n";
+                                "E-mail: none yet\n"
+                                "HomePage : none yet (see the README)\n";
 
 // The cursor of a mouse message, in screen pixels.
 static POINT CursorOnScreen(HWND window, LPARAM lParam) {

@@ -5,7 +5,8 @@
 ;   VERSION      the version, from project() in CMakeLists.txt, e.g. 1.1
 ;   VERSION_QUAD the same as four numbers, e.g. 1.1.0.0
 ;   ICON         app/orvelle.ico
-;   HOMEPAGE     the project's web page
+;   HOMEPAGE     the project's web page, empty while it has none (then the
+;                installed apps' entry names none)
 ;   OUTFILE      uninstall.exe, or orvelle-<version>-setup.exe
 ; and the installer also:
 ;   EXE          the orvelle.exe to install
@@ -30,10 +31,13 @@
 ; The uninstaller is a program of its own rather than NSIS's: NSIS's copies
 ; itself to %TEMP%, starts the copy and ends at once with status 0, so no
 ; caller could tell that it failed. Ours does the work where it is and ends
-; with its real status; since Windows keeps a running program's file, a copy
-; of it in %TEMP% (started with /PID and /FINISH) then removes uninstall.exe
-; and the folder once it has ended. That copy stays there (without
-; administrator rights nothing can remove it once it has ended) until the
+; with its real status once the folder is gone, wherever it was started
+; from. Windows keeps a running program's file but lets it move: it moves
+; uninstall.exe to %TEMP% and removes the folder itself. Where %TEMP% is
+; on another drive, a copy of it there (started with /PID and /FINISH)
+; removes uninstall.exe and the folder after it has ended instead. What
+; is left in %TEMP% stays there (without administrator rights nothing can
+; remove a program's file while it runs, nor after it has ended) until the
 ; next uninstall, or the system's clean-up of temporary files.
 
 !ifndef VERSION | VERSION_QUAD | ICON | HOMEPAGE | OUTFILE
@@ -176,7 +180,9 @@ Section "${NAME}" SecProgram
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-    WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
+    !if "${HOMEPAGE}" != ""
+        WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
+    !endif
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\orvelle.exe,0"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
@@ -237,20 +243,70 @@ Section "-Remove"
     ${If} $5 == 1
         StrCpy $6 "/PARENT "
     ${EndIf}
+    ; The folder cannot go while it is this program's current folder (as
+    ; it is when the uninstaller was started from it), nor while the copy
+    ; below would run in it.
+    SetOutPath "$TEMP"
+    Delete "$TEMP\${FINISHER}*.exe" ; the copies earlier uninstalls left
     Delete "$INSTDIR\uninstall.exe"
     ${If} ${FileExists} "$INSTDIR\uninstall.exe"
-        ; This program's own file, which stays while it runs: a copy of it
-        ; removes the file and the folder once this one has ended (when
-        ; not silent, once the user has closed its window).
+        ; This program's own file, which Windows keeps while it runs but
+        ; lets move on the same drive: it goes to the temporary folder, so
+        ; the folder goes now and the uninstaller ends once all is done.
         System::Call "kernel32::GetCurrentProcessId() i .r7"
         StrCpy $1 "$TEMP\${FINISHER}$7.exe"
-        CopyFiles /SILENT "$EXEPATH" "$1"
-        Exec '"$1" /PID=$7 $6/FINISH="$INSTDIR"'
-    ${Else}
-        StrCpy $1 $INSTDIR
-        Call RemoveFolders
+        Call LetGoOfOwnFile
+        ClearErrors
+        Rename "$INSTDIR\uninstall.exe" "$1"
+        ${If} ${Errors}
+            ; Another drive: a copy of it removes the file and the folder
+            ; once this one has ended (when not silent, once the user has
+            ; closed its window).
+            CopyFiles /SILENT "$EXEPATH" "$1"
+            Exec '"$1" /PID=$7 $6/FINISH="$INSTDIR"'
+            Return
+        ${EndIf}
     ${EndIf}
+    StrCpy $1 $INSTDIR
+    Call RemoveFolders
 SectionEnd
+
+; NSIS reads the uninstaller's data from its own file through a handle it
+; keeps open all the while, shared for reading only, which stops the file
+; from moving although Windows would let a running program's file move.
+; Nothing is read from it once the removal has begun (no file is unpacked,
+; and the plugin this calls is unpacked already), so the handle is closed:
+; found among the process's handles as the one on the same file (volume and
+; file index) as a look of our own at $EXEPATH. Uses $R0-$R9.
+Function LetGoOfOwnFile
+    ; OPEN_EXISTING, no access asked and every share left, so it is allowed
+    ; beside NSIS's own handle.
+    System::Call 'kernel32::CreateFileW(w "$EXEPATH", i 0, i 7, p 0, i 3, i 0, p 0) p .R2'
+    ${If} $R2 == -1
+        Return
+    ${EndIf}
+    ; BY_HANDLE_FILE_INFORMATION: the volume at 28, the file index at 44 and 48.
+    System::Alloc 52
+    Pop $R9
+    System::Call 'kernel32::GetFileInformationByHandle(p R2, p R9) i .R3'
+    System::Call '*$R9(i, l, l, l, i .R3, i, i, i, i .R4, i .R5)'
+    StrCpy $R8 4 ; handles are multiples of four
+    ${Do}
+        ${If} $R8 != $R2
+            System::Call 'kernel32::GetFileInformationByHandle(p R8, p R9) i .R0'
+            ${If} $R0 != 0
+                System::Call '*$R9(i, l, l, l, i .R0, i, i, i, i .R1, i .R6)'
+                ${If} "$R0.$R1.$R6" == "$R3.$R4.$R5"
+                    System::Call 'kernel32::CloseHandle(p R8)'
+                    ${Break}
+                ${EndIf}
+            ${EndIf}
+        ${EndIf}
+        IntOp $R8 $R8 + 4
+    ${LoopUntil} $R8 > 4096
+    System::Free $R9
+    System::Call 'kernel32::CloseHandle(p R2)'
+FunctionEnd
 
 ; $1 the program's folder, $6 "/PARENT " when the installer made the folder
 ; above it: each goes when empty.

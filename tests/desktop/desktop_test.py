@@ -750,10 +750,11 @@ def case_copy_outlives(desktop, ending="quit"):
         desktop.xdotool("key", "alt+q")
     else:
         desktop.program.send_signal(ending)
-    # GTK waits for the manager to answer its request to store the
-    # clipboard, and xfce4-clipman never answers it: GTK gives up after 10 s.
-    # (The manager keeps the image it took when Copy set the clipboard.)
-    code = desktop.quit_program(timeout=30)
+    # xfce4-clipman never answers the request to store the clipboard (it
+    # keeps the image it took when Copy set the clipboard): the program
+    # stops waiting for it well before the 10 s GTK's own store would wait,
+    # so the terminal that started it is not held.
+    code = desktop.quit_program(timeout=8)
     check(code == 0, "exit code %d" % code)
     # Pasted from the manager now: the program is gone, and the manager
     # offers the image again once it has seen that.
@@ -766,6 +767,39 @@ def case_copy_outlives(desktop, ending="quit"):
 
 def case_copy_outlives_sigterm(desktop):
     case_copy_outlives(desktop, signal.SIGTERM)
+
+
+def case_copy_handed_over(desktop):
+    """A clipboard manager that keeps only what it is handed as the program
+    ends (ICCCM's SAVE_TARGETS) is asked for image/png alone, answers, and
+    serves the frame copied once the program has gone."""
+    tool = os.environ.get("ORVELLE_KEEPING_MANAGER")
+    if not tool:
+        raise Skip("keeping_manager (XFixes) was not built")
+    said = open(os.path.join(desktop.home, "manager.log"), "w+")
+    desktop.children.append(subprocess.Popen([tool], env=desktop.env, stdout=said,
+                                             stderr=subprocess.STDOUT, preexec_fn=die_with_parent))
+    wait_until(lambda: selection_owned(desktop.env["DISPLAY"], b"CLIPBOARD_MANAGER"),
+               "keeping_manager took no CLIPBOARD_MANAGER selection")
+    desktop.start_program()
+    desktop.xdotool("mousemove", 200, 200)
+    desktop.xdotool("key", "c")
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "Copy put no image/png on the clipboard", timeout=5)
+    copied = read_clipboard_image(desktop)
+    desktop.xdotool("key", "alt+q")
+    code = desktop.quit_program(timeout=8)
+    check(code == 0, "exit code %d" % code)
+    said.seek(0)
+    lines = said.read().splitlines()
+    check("asked: image/png" in lines, "the manager was not asked for image/png alone: %s" % lines)
+    check(any(line.startswith("kept: image/png ") for line in lines),
+          "the manager kept no image/png: %s" % lines)
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "no image on the clipboard after the program ended")
+    pasted = read_clipboard_image(desktop)
+    check(pasted == copied, "the pasted image is not the frame copied (%d x %d)"
+          % (len(pasted[0]), len(pasted)))
 
 
 def case_info(desktop, key="i"):
@@ -1367,6 +1401,7 @@ CASES = {
     "smallest_wm": case_smallest_wm,
     "copy_outlives": case_copy_outlives,
     "copy_outlives_sigterm": case_copy_outlives_sigterm,
+    "copy_handed_over": case_copy_handed_over,
     "scaled_2": case_scaled,
     "scaled_3": case_scaled,
     "scale_follows": case_scale_follows,

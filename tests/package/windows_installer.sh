@@ -10,11 +10,13 @@
 #     stays; again with /NOAUTOSTART: it goes;
 #  3. while ORVELLE hangs (its process stopped), the installer and the
 #     uninstaller each give up with status 2 and change nothing;
-#  4. the uninstaller, run silently while ORVELLE runs with its Planet
-#     submenu open, closes it and removes every file, shortcut and registry
-#     entry the installs made; only the settings file stays (and the
-#     uninstaller's own copy in the temporary folder, which no program
-#     without administrator rights can remove once it has ended).
+#  4. the uninstaller, run silently from its own folder (its current
+#     folder, as from a command prompt there) while ORVELLE runs with its
+#     Planet submenu open, closes it and has removed every file, folder,
+#     shortcut and registry entry the installs made by the time it ends with
+#     status 0; only the settings file stays (and the uninstaller's own file,
+#     moved to the temporary folder, which no program without administrator
+#     rights can remove while it runs).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../windows/wine_common.sh"
@@ -68,11 +70,6 @@ reg_value() {
 
 run_setup() {
     "$WINE64" "$setup" /S "$@" || fail "the installer ended with exit code $? ($*)"
-    "$WINESERVER" -w
-}
-
-run_uninstaller() {
-    "$WINE64" "$program_dir/uninstall.exe" /S || fail "the uninstaller ended with exit code $?"
     "$WINESERVER" -w
 }
 
@@ -208,11 +205,15 @@ echo "with ORVELLE hung, the installer and the uninstaller ended with status 2 a
 # 4. The uninstaller, while ORVELLE runs with its Planet submenu open.
 rm -f "$ini"
 open_menus 2
-run_uninstaller
+(cd "$program_dir" && "$WINE64" uninstall.exe /S) || fail "the uninstaller ended with exit code $?"
+# What it leaves is judged the moment it has ended, before Wine is idle: a
+# caller goes on at once.
+after=$(snapshot)
+"$WINESERVER" -w
 expect_no_program
 [ -z "$(program_pid)" ] || fail "orvelle.exe still runs, without its window"
 [ -f "$ini" ] || fail "the settings file is gone (or the running ORVELLE was not closed)"
-after=$(snapshot)
+[ "$(snapshot)" = "$after" ] || fail "the drive changed after the uninstaller had ended"
 added=$(LC_ALL=C comm -13 <(echo "$before") <(echo "$after"))
 removed=$(LC_ALL=C comm -23 <(echo "$before") <(echo "$after"))
 [ "$added" = "./users/$user/AppData/Roaming/orvelle.ini" ] && [ -z "$removed" ] ||

@@ -710,6 +710,50 @@ TEST_F(ProfileTest, FailedWritesSaySoAsAUser) {
               1);
 }
 
+// As root, who passes every permission check: a file with no write bit is
+// the protection its owner set, so it is left as it is (with one name or
+// two) and the refusal said as for a user; a file whose mode lets someone
+// write is written as ever, also when it belongs to another user, who keeps
+// it.
+TEST_F(ProfileTest, RootLeavesWriteProtectedFilesAlone) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "root's own permission rules";
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool linked;
+        bool written;
+    } cases[] = {
+        {"r--r--r--.ini", 0444, false, false},     {"r--------.ini", 0400, false, false},
+        {"---------.ini", 0000, false, false},     {"r--r--r--linked.ini", 0444, true, false},
+        {"rw-r--r--.ini", 0644, false, true},      {"r---w----.ini", 0420, false, true},
+        {"rw-r--r--linked.ini", 0644, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.name, "[Prefs]\nTop=1\n");
+        ASSERT_EQ(chmod(Path(c.name).c_str(), c.mode), 0);
+        ASSERT_EQ(chown(Path(c.name).c_str(), kNobody, kNobody), 0);
+        if (c.linked) {
+            ASSERT_EQ(link(Path(c.name).c_str(), Path(c.name + ".2"s).c_str()), 0);
+        }
+        std::string said;
+        EXPECT_EQ(InChild(
+                      [&] {
+                          EXPECT_EQ(WritePrivateProfileString("Prefs", "Top", "2", c.name),
+                                    c.written ? TRUE : FALSE);
+                      },
+                      &said, 0),
+                  0);
+        EXPECT_EQ(said, c.written ? "" : Said(Path(c.name), "Permission denied"));
+        EXPECT_EQ(Get(c.name), c.written ? "[Prefs]\nTop=2\n" : "[Prefs]\nTop=1\n");
+        struct stat info = Stat(c.name);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_EQ(info.st_uid, kNobody);
+        EXPECT_EQ(info.st_nlink, c.linked ? 2u : 1u);
+    }
+}
+
 // A user with no home folder at all (no HOME, no entry in the password
 // database) has nowhere to keep a bare name.
 TEST_F(ProfileTest, NoHomeFolderSaysSo) {

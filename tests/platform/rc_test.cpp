@@ -5,10 +5,12 @@
 
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,8 +126,28 @@ RunResult Compile(const fs::path& script, const std::string& options = "") {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(err)};
 }
 
+// The test's folders live in one of this process's own under the temporary
+// folder, gone when it ends: fixed names there would meet another run's
+// (another user's, which this one may not remove, or one at the same time).
+struct RunFolder {
+    fs::path path;
+    RunFolder() {
+        std::string pattern = (fs::path(::testing::TempDir()) / "orvelle-rc-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        if (!path.empty())
+            fs::remove_all(path, ignored);
+    }
+};
+
 fs::path FreshDir(const std::string& name) {
-    fs::path dir = fs::path(::testing::TempDir()) / ("rc_test_" + name);
+    static RunFolder run;
+    if (run.path.empty())
+        throw std::runtime_error("cannot make a folder under " + ::testing::TempDir());
+    fs::path dir = run.path / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

@@ -207,8 +207,8 @@ TEST_F(ProgramTest, InfoBoxPausesTheStar) {
               "Copyright (c) the ORVELLE developers.\n"
               "Free to use, copy and share.\n"
               "Provided as is, without any warranty.\n"
-              "E-mail: see the README for contact\n"
-              "HomePage : the project's README\n",
+              "E-mail: none yet\n"
+              "HomePage : none yet (see the README)\n",
               box.text);
 
     ASSERT_EQ(4u, frames.size());

@@ -289,6 +289,13 @@ bool WriteFile(const std::string& path, int source, uint64_t size, const Splice&
         failure->Set(errno);
         return false;
     }
+    // A file with no write bit at all is write-protected for root too, who
+    // passes every permission check (rm and editors ask first for the same
+    // reason).
+    if ((old.st_mode & 0222) == 0) {
+        failure->Set(EACCES);
+        return false;
+    }
     if (old.st_nlink > 1)
         return UpdateInPlace(path, source, old, size, splice, failure);
     // The rename needs only the folder's permission: the file's own is what
