@@ -970,11 +970,18 @@ END_SIGNAL_GRACE = 3.0
 
 
 def case_end_stuck(desktop):
-    """An end that cannot finish at once (GTK waits up to 10 s for a
-    clipboard manager to store a copied frame, and xfce4-clipman never
-    answers): the second signal of a logout does not end the process, and a
-    signal the user sends once the grace has passed does, at once."""
-    desktop.start_clipboard_manager()
+    """An end that cannot finish at once (a clipboard manager that keeps
+    asking for the copied frame holds the program's hand-over at the end as
+    long as it lets a manager at work take): the second signal of a logout
+    does not end the process, and a signal the user sends once the grace
+    has passed does, at once."""
+    tool = os.environ.get("ORVELLE_KEEPING_MANAGER")
+    if not tool:
+        raise Skip("keeping_manager (XFixes) was not built")
+    desktop.children.append(subprocess.Popen([tool, "--busy", "30"], env=desktop.env,
+                                             stdout=subprocess.DEVNULL, preexec_fn=die_with_parent))
+    wait_until(lambda: selection_owned(desktop.env["DISPLAY"], b"CLIPBOARD_MANAGER"),
+               "keeping_manager took no CLIPBOARD_MANAGER selection")
     desktop.start_program()
     desktop.xdotool("mousemove", 200, 200)
     desktop.xdotool("key", "c")
@@ -988,7 +995,7 @@ def case_end_stuck(desktop):
         time.sleep(0.25)
     code = desktop.quit_program()
     ended = time.time() - start
-    print("clipboard kept waiting, TERM+HUP, then TERM every 0.25 s: exit %d after %.2f s"
+    print("clipboard manager at work, TERM+HUP, then TERM every 0.25 s: exit %d after %.2f s"
           % (code, ended))
     check(code == -signal.SIGTERM, "exit code %d, not ended by SIGTERM" % code)
     check(END_SIGNAL_GRACE <= ended < END_SIGNAL_GRACE + 5,

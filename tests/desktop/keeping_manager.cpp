@@ -6,6 +6,11 @@
 // (Unlike xfce4-clipman it takes nothing when the clipboard changes, so
 // what pastes afterwards came through the request alone.)
 //
+// With `--busy SECONDS` it is a manager that takes its time (the end_stuck
+// case): once it has taken what it was handed, it goes on asking the owner
+// for its targets every 200 ms for that long before it answers, so the
+// program's end waits for it as long as it lets a manager at work take.
+//
 // On stdout: "ready" once it owns CLIPBOARD_MANAGER, then for each request
 // "asked: TARGET..." (the targets named, in order) and "kept: TARGET BYTES"
 // for each one it took. Exit code 2 without a display or XFixes; it runs
@@ -14,8 +19,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,6 +39,7 @@ struct Kept {
 Display* display;
 Window window;
 std::vector<Kept> kept;
+double busySeconds = 0; // --busy: how long it keeps the owner talking
 
 std::string Name(Atom atom) {
     char* name = XGetAtomName(display, atom);
@@ -50,8 +60,9 @@ void Answer(const XSelectionRequestEvent& request, Atom property) {
     XFlush(display);
 }
 
-// Converts one target of the clipboard into our own property and takes it.
-void Take(Atom target, Time time) {
+// Converts one target of the clipboard into our own property; the
+// property the owner answered with (None: it could not).
+Atom Convert(Atom target, Time time) {
     Atom property = XInternAtom(display, "KEEPING_MANAGER", False);
     XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False), target, property, window,
                       time);
@@ -59,7 +70,20 @@ void Take(Atom target, Time time) {
     XIfEvent(
         display, &event,
         [](Display*, XEvent* e, XPointer) -> Bool { return e->type == SelectionNotify; }, nullptr);
-    if (event.xselection.property == None)
+    return event.xselection.property;
+}
+
+// Asks the owner for one target and drops the answer.
+void Ask(Atom target, Time time) {
+    Atom property = Convert(target, time);
+    if (property != None)
+        XDeleteProperty(display, window, property);
+}
+
+// Converts one target of the clipboard and keeps it.
+void Take(Atom target, Time time) {
+    Atom property = Convert(target, time);
+    if (property == None)
         return;
     Atom type;
     int format;
@@ -97,6 +121,12 @@ void Keep(const XSelectionRequestEvent& request) {
     for (Atom target : asked)
         Take(target, request.time);
     std::fflush(stdout);
+    const auto busyUntil =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(busySeconds);
+    while (std::chrono::steady_clock::now() < busyUntil) {
+        Ask(XInternAtom(display, "TARGETS", False), request.time);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     Answer(request, request.property);
 }
 
@@ -127,7 +157,9 @@ void Serve(const XSelectionRequestEvent& request) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--busy") == 0)
+        busySeconds = std::atof(argv[2]);
     display = XOpenDisplay(nullptr);
     int eventBase, errorBase;
     if (!display || !XFixesQueryExtension(display, &eventBase, &errorBase)) {
