@@ -24,6 +24,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SKIP = 77
 FRAME = 3  # the sizing frame the layer draws around the client area
@@ -132,6 +133,49 @@ class Image:
         rgb = bytearray(width * height * 3)
         rgb[0::3], rgb[1::3], rgb[2::3] = rgba[0::4], rgba[1::4], rgba[2::4]
         return Image(width, height, rgb)
+
+    @staticmethod
+    def from_png(data):
+        """An 8-bit RGB or RGBA PNG, not interlaced (what Chromium's
+        screenshots are)."""
+        check(data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG")
+        at, idat = 8, b""
+        while at < len(data):
+            length = int.from_bytes(data[at:at + 4], "big")
+            kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+            if kind == b"IHDR":
+                width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+                check(body[8] == 8 and body[9] in (2, 6) and body[12] == 0, "an unusual PNG")
+                channels = 3 if body[9] == 2 else 4
+            elif kind == b"IDAT":
+                idat += body
+            at += 12 + length
+        raw, stride = zlib.decompress(idat), width * channels
+        rows, previous = [], bytearray(stride)
+        for y in range(height):
+            kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+            for i in range(stride):
+                left = line[i - channels] if i >= channels else 0
+                up = previous[i]
+                corner = previous[i - channels] if i >= channels else 0
+                if kind == 1:
+                    line[i] = (line[i] + left) & 0xFF
+                elif kind == 2:
+                    line[i] = (line[i] + up) & 0xFF
+                elif kind == 3:
+                    line[i] = (line[i] + (left + up) // 2) & 0xFF
+                elif kind == 4:
+                    p = left + up - corner
+                    pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                    line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+            rows.append(bytes(line))
+            previous = line
+        pixels = b"".join(rows)
+        if channels == 4:
+            rgb = bytearray(width * height * 3)
+            rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
+            pixels = rgb
+        return Image(width, height, pixels)
 
     @staticmethod
     def from_ppm(path):
@@ -253,12 +297,19 @@ class Page:
         self.js("window.__orvelleTest.release()")
 
     def window_rect(self):
-        """The ornament's outer rectangle in device pixels, or None."""
+        """The ornament's outer rectangle in CSS pixels, or None."""
         return self.js("""
             var w = document.querySelector('.orvelle-window');
             if (!w || w.hidden) return null;
-            var r = w.getBoundingClientRect(), k = window.devicePixelRatio;
-            return [r.left * k, r.top * k, r.width * k, r.height * k].map(Math.round);""")
+            var r = w.getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height].map(Math.round);""")
+
+    def screenshot(self, rect):
+        """What the screen shows of rect (CSS pixels), at the device's pixels."""
+        x, y, width, height = rect
+        shot = self.cdp("Page.captureScreenshot", {"format": "png", "clip": {
+            "x": x, "y": y, "width": width, "height": height, "scale": 1}})
+        return Image.from_png(base64.b64decode(shot["data"]))
 
     def canvas(self):
         shown = self.js(READ_CANVAS)
@@ -345,10 +396,13 @@ def find_program(setting, name):
     return path
 
 
-def reference(tool, settings_text=None):
-    """The first frame and window rectangle the headless backend gets."""
+def reference(tool, settings_text=None, scale=1, rescale=None, ticks=0):
+    """The first frame (at a screen's scale, or after a change of it to
+    rescale; or the frame after some ticks) and window rectangle the
+    headless backend gets."""
     with tempfile.TemporaryDirectory(prefix="orvelle-web-ref-") as folder:
-        command = [tool, os.path.join(folder, "frame.ppm")]
+        command = [tool, f"--scale={scale}", f"--ticks={ticks}"] + (
+            [f"--rescale={rescale}"] if rescale else []) + [os.path.join(folder, "frame.ppm")]
         if settings_text is not None:
             with open(os.path.join(folder, "orvelle.ini"), "w") as f:
                 f.write(settings_text)
@@ -600,8 +654,7 @@ def case_offscreen_start(page, tool):
             "[Prefs]\nColorID=1\nTop=3000\nLeft=5000\nSizeY=400\nSizeX=400\n")
     page.driver.refresh()
     page.wait_first_frame()
-    width, height = page.js("var r = document.documentElement, k = devicePixelRatio; "
-                            "return [Math.round(r.clientWidth * k), Math.round(r.clientHeight * k)]")
+    width, height = page.js("var r = document.documentElement; return [r.clientWidth, r.clientHeight]")
     check(page.window_rect() == [width - 400, height - 400, 400, 400],
           f"the window is at {page.window_rect()} in a {width}x{height} viewport")
     page.release_timers()
@@ -613,21 +666,68 @@ def case_offscreen_start(page, tool):
           f"stored settings {stored!r}")
 
 
-def case_device_pixels(page, tool):
-    """At two device pixels per CSS pixel the window is still 400 x 400
-    pixels of the star, unscaled, and a drag moves it by the device pixels
-    the pointer moved."""
-    page.cdp("Emulation.setDeviceMetricsOverride",
-             {"width": 1000, "height": 800, "deviceScaleFactor": 2, "mobile": False})
+def canvas_scale(ratio):
+    """Canvas pixels per CSS pixel at a devicePixelRatio: the ratio where it
+    is whole, the next whole number above it where not."""
+    return -int(-ratio // 1)
+
+
+def case_ratio(page, tool, ratio, then):
+    """At a devicePixelRatio the window is 400 x 400 CSS pixels, its canvas
+    the screen's pixels (the next whole scale at a fractional ratio, shown
+    unsmoothed), pixel for pixel the headless backend's at that scale; when
+    the ratio changes while it runs the frame is drawn anew at the new one,
+    the window's size the same; a drag of 100,50 CSS pixels moves it by
+    that, and orvelle.ini holds CSS pixels."""
+    def metrics(r, width=1000):
+        page.cdp("Emulation.setDeviceMetricsOverride",
+                 {"width": width, "height": 800, "deviceScaleFactor": r, "mobile": False})
+    metrics(ratio)
     page.open()
-    expected, rect = reference(tool)
-    check(page.window_rect() == rect, f"the window is at {page.window_rect()}, not {rect}")
-    check(page.js("return document.querySelector('.orvelle-window').getBoundingClientRect().width")
-          == 200, "the window is not 200 CSS pixels wide")
-    assert_same(page.canvas(), expected, "first frame at device pixel ratio 2")
-    page.release_timers()
-    page.drag(100, 100, 130, 90)
-    page.wait_rect([60, -20, 400, 400], "after a drag by 30,-10 CSS pixels")
+    for r in (ratio, then):
+        if r != ratio:
+            # As a zoom does, the viewport changes with the ratio (Chromium's
+            # emulation looks at the page's media again only then).
+            metrics(r, 990)
+        scale = canvas_scale(r)
+        shown = page.wait_for(lambda: (lambda c: c if c.width == 400 * scale else None)(
+            page.canvas()), f"a canvas of {400 * scale} pixels at ratio {r}")
+        expected, rect = reference(tool, scale=scale)
+        if r != ratio:
+            # A new scale sends the program WM_SIZE, on which it draws its
+            # next step at once; a tick that came due meanwhile (the page's
+            # clock is real) may have drawn one more.
+            for ticks in range(3):
+                expected, rect = reference(tool, scale=canvas_scale(ratio), rescale=scale,
+                                           ticks=ticks)
+                if shown.rgb == expected.rgb:
+                    break
+        check(page.js("return devicePixelRatio") == r, f"the page's ratio is not {r}")
+        check(rect == [0, 0, 400, 400] and page.window_rect() == rect,
+              f"at ratio {r} the window is at {page.window_rect()}, not {rect}")
+        assert_same(shown, expected, f"the frame at ratio {r}")
+        # What the screen shows: 400 x r of its pixels each way, every one of
+        # them a pixel the core drew (no colour blended by smoothing).
+        seen = page.screenshot(rect)
+        size = round(400 * r)
+        check(abs(seen.width - size) <= 1 and abs(seen.height - size) <= 1,
+              f"at ratio {r} the screen shows {seen.width}x{seen.height} pixels, not {size}")
+        blended = seen.colours() - expected.colours()
+        check(not blended, f"at ratio {r} the screen shows colours the core did not draw: "
+                           f"{sorted(blended)[:5]}")
+    page.drag(200, 200, 300, 250)
+    page.wait_rect([100, 50, 400, 400], f"after a drag by 100,50 at ratio {then}")
+    page.key("q", ALT)
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  "the ornament to go on Alt+q")
+    stored = page.stored_settings() or ""
+    keys = dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
+    check(keys == {"ColorID": "1", "Top": "50", "Left": "100", "SizeY": "400", "SizeX": "400"},
+          f"stored settings {stored!r}")
+
+
+# Each ratio, and the one it changes to while running.
+RATIOS = {"ratio_1": (1, 2), "ratio_1.5": (1.5, 3), "ratio_2": (2, 1.5), "ratio_3": (3, 1)}
 
 
 def case_hidden(page, tool):
@@ -705,6 +805,8 @@ def case_smallest(page, tool):
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+CASES.update({name: functools.partial(case_ratio, ratio=ratio, then=then)
+              for name, (ratio, then) in RATIOS.items()})
 OWN_PAGE = {"copy_refused": {"hold": False, "host": "orvelle.test"}, "hidden": {"hold": False}}
 
 
