@@ -178,9 +178,11 @@ var OrvellePageLibrary = {
         clearTimeout(t.timer);
         P.post([P.kButton, win.id, 0, 1, t.at[0] + t.offset[0], t.at[1] + t.offset[1], 1]);
       };
+      // The finger is then done with the window: its lift goes to the menu
+      // opened under it, or is a touch the window no longer follows.
       var longPress = function(t) {
-        if (t.phase !== 'pending') return;
-        t.phase = 'menu';
+        if (win.touch !== t || t.phase !== 'pending') return;
+        win.touch = null;
         clearTimeout(t.timer);
         rightClick(t.at[0], t.at[1], 0);
       };
@@ -246,8 +248,16 @@ var OrvellePageLibrary = {
       el.addEventListener('focus', function() {
         if (P.menu && !P.menu.done) P.menu.overlay.focus({preventScroll: true});
       });
+      // A finger whose window let go of it (a menu or the box opened while
+      // it was down) is done with the window: its lift goes elsewhere.
       el.addEventListener('lostpointercapture', function(e) {
         if (win.pointer === e.pointerId) win.pointer = null;
+        var t = win.touch;
+        if (t && e.pointerId === t.id) {
+          win.touch = null;
+          clearTimeout(t.timer);
+          if (t.phase === 'drag') P.post([P.kLost, win.id]);
+        }
       });
       // The browser took the pointer (a touch turned into a scroll or a
       // gesture): the window's capture and any sizing drag end.

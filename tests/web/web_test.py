@@ -206,8 +206,10 @@ class Image:
                              tuple(self.rgb[i:i + 3]), tuple(other.rgb[i:i + 3]))
         return count, first
 
-    def client(self):
-        return self.crop(FRAME, FRAME, self.width - 2 * FRAME, self.height - 2 * FRAME)
+    def client(self, scale=1):
+        """Inside the frame, for an image of scale x scale pixels per CSS pixel."""
+        f = FRAME * scale
+        return self.crop(f, f, self.width - 2 * f, self.height - 2 * f)
 
 
 def assert_same(shown, expected, what):
@@ -327,7 +329,7 @@ class Page:
                   return {label: row.querySelector('.label').textContent,
                           checked: row.getAttribute('aria-checked') === 'true',
                           active: row.classList.contains('active'),
-                          x: b.left + b.width / 2, y: b.top + b.height / 2};
+                          x: b.left + b.width / 2, y: b.top + b.height / 2, height: b.height};
                 })};
             });""")
 
@@ -355,6 +357,30 @@ class Page:
             self.mouse("mouseMoved", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps,
                        "left", 1)
         self.mouse("mouseReleased", x1, y1, "left", 0)
+
+    def touch(self, kind, x=0, y=0):
+        """A finger: touchStart, touchMove or touchEnd at x, y."""
+        points = [] if kind == "touchEnd" else [{"x": x, "y": y, "id": 1}]
+        self.cdp("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    def finger_drag(self, x0, y0, x1, y1, steps=8, pause=0.0):
+        self.touch("touchStart", x0, y0)
+        for i in range(1, steps + 1):
+            time.sleep(pause)
+            self.touch("touchMove", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
+        self.touch("touchEnd")
+
+    def tap(self, x, y):
+        self.touch("touchStart", x, y)
+        self.touch("touchEnd")
+
+    def long_press(self, x, y):
+        """A finger held still at x, y until the menu opens, then lifted;
+        the menu's levels."""
+        self.touch("touchStart", x, y)
+        levels = self.wait_for(self.menus, f"the menu on a long press at {x},{y}")
+        self.touch("touchEnd")
+        return levels
 
     def right_click(self, x, y):
         self.mouse("mouseMoved", x, y, "none")
@@ -415,8 +441,8 @@ def scheme_colours(name):
     return shade_set(SCHEMES[name])
 
 
-def star_colours(image):
-    return image.client().colours() - {(0, 0, 0)}
+def star_colours(image, scale=1):
+    return image.client(scale).colours() - {(0, 0, 0)}
 
 
 # --- The cases -------------------------------------------------------------
@@ -728,6 +754,71 @@ def case_ratio(page, tool, ratio, then):
 
 # Each ratio, and the one it changes to while running.
 RATIOS = {"ratio_1": (1, 2), "ratio_1.5": (1.5, 3), "ratio_2": (2, 1.5), "ratio_3": (3, 1)}
+
+
+def case_phone(page, tool):
+    """A phone (412 CSS pixels wide at a ratio of 2.625, touch): the page at
+    its width, the ornament at its size; a finger drags it exactly (a pen as
+    a mouse does), resizes it by a band along the frame, and reaches
+    everything by a long press: the menu at the finger, with rows a finger
+    can hit, Mars and Quit by taps. The place is stored in CSS pixels."""
+    page.cdp("Emulation.setDeviceMetricsOverride",
+             {"width": 412, "height": 915, "deviceScaleFactor": 2.625, "mobile": True})
+    page.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    page.open()
+    page.release_timers()
+    check(page.js("return document.documentElement.clientWidth") == 412,
+          "the page is not laid out at the phone's width")
+    check(page.window_rect() == [0, 0, 400, 400], f"the window is at {page.window_rect()}")
+    check(page.canvas().width == 1200, "the canvas is not at the next whole scale, 3")
+    style = page.js("var s = getComputedStyle(document.querySelector('.orvelle-window')); "
+                    "return [s.touchAction, s.userSelect || s.webkitUserSelect]")
+    check(style == ["none", "none"], f"touch-action and user-select on the window: {style}")
+    # A finger's drag at a user's pace, longer than a long press: it moves
+    # the window by exactly what it moved, and opens no menu.
+    page.finger_drag(200, 200, 210, 300, pause=0.1)
+    page.wait_rect([10, 100, 400, 400], "after a finger's drag by 10,100")
+    check(page.menus() == [], "a drag opened the menu")
+    # A pen is a mouse: a move smaller than a finger's slop drags at once.
+    for kind, x, y, buttons in (("mousePressed", 200, 300, 1), ("mouseMoved", 197, 302, 1),
+                                ("mouseReleased", 197, 302, 0)):
+        page.cdp("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                              "buttons": buttons, "clickCount": 1,
+                                              "pointerType": "pen"})
+    page.wait_rect([7, 102, 400, 400], "after a pen's drag by -3,2")
+    # The mouse gets the frame as drawn: 10 pixels inside the edge it drags.
+    page.drag(7 + 390, 300, 7 + 393, 298)
+    page.wait_rect([10, 100, 400, 400], "after a mouse's drag by 3,-2 near the edge")
+    # A finger 12 and 10 pixels inside the frame takes it: the right edge,
+    # then the bottom-left corner, follow the finger.
+    page.finger_drag(10 + 400 - 12, 300, 10 + 300 - 12, 300)
+    page.wait_rect([10, 100, 300, 400], "after a finger's resize by the right edge")
+    page.finger_drag(20, 100 + 390, 40, 100 + 340)
+    page.wait_rect([30, 100, 280, 350], "after a finger's resize by the bottom-left corner")
+    levels = page.long_press(100, 200)
+    check((levels[0]["left"], levels[0]["top"]) == (100, 200),
+          f"the menu opened at {levels[0]['left']},{levels[0]['top']}, not at the finger")
+    rows = {r["label"]: r for r in levels[0]["rows"]}
+    check(list(rows) == ["Planet", "Copy", "Info", "Quit"], f"menu rows {list(rows)}")
+    check(all(r["height"] >= 44 for r in rows.values()),
+          f"rows too small for a finger: {[r['height'] for r in rows.values()]}")
+    check(page.menus(), "the menu closed when the finger was lifted")
+    page.tap(rows["Planet"]["x"], rows["Planet"]["y"])
+    levels = page.wait_for(lambda: (lambda m: m if len(m) == 2 else None)(page.menus()),
+                           "the Planet submenu on a tap")
+    mars = [r for r in levels[1]["rows"] if r["label"] == "Mars"][0]
+    page.tap(mars["x"], mars["y"])
+    page.wait_for(lambda: page.menus() == [], "the menu to close on Mars")
+    page.wait_for(lambda: (lambda c: c and c <= scheme_colours("Mars"))(
+        star_colours(page.canvas(), 3)), "the star in Mars colours")
+    rows = {r["label"]: r for r in page.long_press(150, 250)[0]["rows"]}
+    page.tap(rows["Quit"]["x"], rows["Quit"]["y"])
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  "the ornament to go on Quit")
+    stored = page.stored_settings() or ""
+    keys = dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
+    check(keys == {"ColorID": "2", "Top": "100", "Left": "30", "SizeY": "350", "SizeX": "280"},
+          f"stored settings {stored!r}")
 
 
 def case_hidden(page, tool):
