@@ -221,9 +221,26 @@ def assert_same(shown, expected, what):
                       f"{first[2]} shown, {first[3]} expected")
 
 
+# The files the page is served as (what the build makes in its folder).
+SERVED = ("orvelle.html", "orvelle.js", "orvelle.wasm", "orvelle.webmanifest", "orvelle-sw.js",
+          "orvelle-192.png", "orvelle-512.png")
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                          **{".wasm": "application/wasm", ".js": "text/javascript"})
+                          **{".wasm": "application/wasm", ".js": "text/javascript",
+                             ".webmanifest": "application/manifest+json"})
+
+    def do_GET(self):
+        # The network cut: a request gets no answer at all.
+        if getattr(self.server, "offline", False):
+            self.close_connection = True
+            return
+        # Every answer whole: the server's times are whole seconds, and a
+        # file changed within the second of the last request would look
+        # unchanged to a conditional one.
+        del self.headers["If-Modified-Since"]
+        super().do_GET()
 
     def log_message(self, *args):
         pass
@@ -232,7 +249,14 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class Page:
     """The page served from this process and one Chromium showing it."""
 
-    def __init__(self, folder, hold=True, host="127.0.0.1"):
+    def __init__(self, folder, hold=True, host="127.0.0.1", copy=False):
+        self.copy = None
+        if copy:  # served from a copy the case may change
+            self.copy = tempfile.mkdtemp(prefix="orvelle-web-page-")
+            for name in SERVED:
+                shutil.copy(os.path.join(folder, name), self.copy)
+            folder = self.copy
+        self.folder = folder
         handler = functools.partial(QuietHandler, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -267,6 +291,8 @@ class Page:
         finally:
             self.server.shutdown()
             shutil.rmtree(self.profile, ignore_errors=True)
+            if self.copy:
+                shutil.rmtree(self.copy, ignore_errors=True)
 
     def cdp(self, command, params=None):
         return self.driver.execute_cdp_cmd(command, params or {})
@@ -821,6 +847,66 @@ def case_phone(page, tool):
           f"stored settings {stored!r}")
 
 
+def case_offline(page, tool):
+    """Chromium finds the page installable; once loaded, it starts again
+    with the network cut, with its settings; a new version served is what
+    the next start but one runs, its files alone kept."""
+    page.open()
+    page.wait_for(lambda: page.js("return !!navigator.serviceWorker.controller"),
+                  "the service worker to take the page")
+    errors = page.cdp("Page.getInstallabilityErrors")["installabilityErrors"]
+    check(errors == [], f"Chromium's installability errors: {errors}")
+    manifest = page.cdp("Page.getAppManifest")
+    check(not manifest["errors"], f"the manifest's errors: {manifest['errors']}")
+    page.release_timers()
+    page.drag(200, 200, 230, 240)
+    page.wait_rect([30, 40, 400, 400], "after the drag")
+    page.choose_mars()
+    # The network cut, in the browser and at the server.
+    page.cdp("Network.enable")
+    page.cdp("Network.emulateNetworkConditions", {"offline": True, "latency": 0,
+                                                  "downloadThroughput": -1, "uploadThroughput": -1})
+    page.server.offline = True
+    failed = page.driver.execute_async_script("""
+        var done = arguments[0];
+        fetch('not-kept.txt').then(function () { done(false); }, function () { done(true); });""")
+    check(failed, "a file not kept was fetched with the network cut")
+    page.log = [e for e in page.console() if "not-kept.txt" not in e["message"]]
+    page.driver.refresh()
+    page.wait_first_frame()
+    check(page.window_rect() == [30, 40, 400, 400],
+          f"offline, the window came back at {page.window_rect()}")
+    page.release_timers()
+    page.wait_for(lambda: (lambda c: c and c <= scheme_colours("Mars"))(star_colours(page.canvas())),
+                  "offline, the star in Mars colours")
+    # The network back with a new version: the start after it loads the
+    # worker, which keeps the new files; the one after runs them.
+    page.cdp("Network.emulateNetworkConditions", {"offline": False, "latency": 0,
+                                                  "downloadThroughput": -1, "uploadThroughput": -1})
+    page.server.offline = False
+    for name, old, new in (("orvelle-sw.js", "var VERSION = '", "var VERSION = 'next-"),
+                           ("orvelle.html", "<head>", '<head><meta name="orvelle-test" content="next">')):
+        path = os.path.join(page.folder, name)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        check(old in text, f"{name} has no {old!r}")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace(old, new, 1))
+
+    kept = lambda: page.driver.execute_async_script(
+        "var done = arguments[0]; caches.keys().then(done, function (e) { done([String(e)]); });")
+    page.driver.refresh()
+    page.wait_first_frame()
+    page.wait_for(lambda: (lambda k: k if len(k) == 1 and k[0].startswith("orvelle-next-") else None)(
+        kept()), f"the new version kept in place of the old (kept: {kept()})", timeout=30)
+    check(not page.js("return !!document.querySelector('meta[name=orvelle-test]')"),
+          "the new version ran before it was kept")
+    page.driver.refresh()
+    page.wait_first_frame()
+    check(page.js("return !!document.querySelector('meta[name=orvelle-test]')"),
+          "the next start is not the new version")
+
+
 def case_hidden(page, tool):
     """While the page is hidden (its window minimized) the program does no
     work: no timer runs and no frame is drawn; shown again, it goes on."""
@@ -898,7 +984,8 @@ def case_smallest(page, tool):
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 CASES.update({name: functools.partial(case_ratio, ratio=ratio, then=then)
               for name, (ratio, then) in RATIOS.items()})
-OWN_PAGE = {"copy_refused": {"hold": False, "host": "orvelle.test"}, "hidden": {"hold": False}}
+OWN_PAGE = {"copy_refused": {"hold": False, "host": "orvelle.test"}, "hidden": {"hold": False},
+            "offline": {"copy": True}}
 
 
 def main():
