@@ -16,6 +16,7 @@ Chromium, its driver or Selenium are missing.
 
 import base64
 import functools
+import glob
 import http.server
 import os
 import shutil
@@ -33,12 +34,16 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    from selenium.webdriver.common.actions.mouse_button import MouseButton
+    from selenium.webdriver.common.keys import Keys
 except ImportError:
     print("python3-selenium is not installed: skipped")
     sys.exit(SKIP)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from desktop_test import SCHEMES, shade_set  # noqa: E402  the shade tables' colours
+from desktop_test import SCHEMES, Desktop, shade_set  # noqa: E402  colours; a private Xvfb
 
 # Holds the page's timers of 10 ms or more until released, so that the frame
 # on the canvas stays the one a test looks at; counts every timer the page
@@ -236,31 +241,101 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         if getattr(self.server, "offline", False):
             self.close_connection = True
             return
+        path = self.path.split("?")[0]
+        if path == "/__first-frame":  # the instrumented page's word
+            self.server.first_frame.set()
+            self.answer(b"", "text/plain")
+            return
+        if path == "/__after-first-frame":  # what holds the page's load event
+            self.server.first_frame.wait(30)
+            self.answer(PIXEL_GIF, "image/gif")
+            return
+        if path == "/orvelle.html" and self.server.instrument:
+            with open(os.path.join(self.directory, "orvelle.html"), "rb") as f:
+                page = f.read()
+            for tag, added in self.server.instrument:
+                page = page.replace(tag.encode(), tag.encode() + added.encode(), 1)
+            self.answer(page, "text/html")
+            return
         # Every answer whole: the server's times are whole seconds, and a
         # file changed within the second of the last request would look
         # unchanged to a conditional one.
         del self.headers["If-Modified-Since"]
         super().do_GET()
 
+    def answer(self, body, kind):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
     def log_message(self, *args):
         pass
 
 
-class Page:
-    """The page served from this process and one Chromium showing it."""
+PIXEL_GIF = (b"GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00"
+             b"\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;")
 
-    def __init__(self, folder, hold=True, host="127.0.0.1", copy=False):
+# For browsers whose driver cannot run a script before the page's own
+# (WebKit's, Firefox's screenshot), the server puts this first in the page:
+# the timers held as TIMER_HOLD holds them, the console's errors kept for
+# the test to read, and the first frame told to the server.
+INSTRUMENT = """<script>%s
+(function () {
+  var errors = window.__orvelleErrors = [], error = console.error.bind(console);
+  console.error = function () {
+    errors.push(Array.prototype.join.call(arguments, ' '));
+    error.apply(null, arguments);
+  };
+  addEventListener('error', function (e) { errors.push(String(e.message)); });
+  addEventListener('unhandledrejection', function (e) { errors.push('unhandled: ' + e.reason); });
+  new PerformanceObserver(function (list) {
+    if (list.getEntriesByName('orvelle-first-frame').length) fetch('__first-frame');
+  }).observe({entryTypes: ['mark']});
+})();
+</script>""" % (TIMER_HOLD % "true")
+# And, for a screenshot taken at the load event, an image in the page that
+# the server answers once the first frame is drawn.
+HOLD_LOAD = '<img src="__after-first-frame" alt="" style="position: fixed; width: 0">'
+
+
+class Server:
+    """The page's folder (or a copy the case may change) served on 127.0.0.1
+    from a thread of this process; `instrument`: (tag, text) put in the page
+    after each tag."""
+
+    def __init__(self, folder, copy=False, instrument=()):
         self.copy = None
-        if copy:  # served from a copy the case may change
+        if copy:
             self.copy = tempfile.mkdtemp(prefix="orvelle-web-page-")
             for name in SERVED:
                 shutil.copy(os.path.join(folder, name), self.copy)
             folder = self.copy
         self.folder = folder
         handler = functools.partial(QuietHandler, directory=folder)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://{host}:{self.server.server_address[1]}/orvelle.html"
+        self.http = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.http.instrument = instrument
+        self.http.first_frame = threading.Event()
+        self.http.offline = False
+        self.port = self.http.server_address[1]
+        threading.Thread(target=self.http.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.http.first_frame.set()
+        self.http.shutdown()
+        if self.copy:
+            shutil.rmtree(self.copy, ignore_errors=True)
+
+
+class Page:
+    """The page served from this process and one Chromium showing it."""
+
+    def __init__(self, folder, hold=True, host="127.0.0.1", copy=False):
+        self.served = Server(folder, copy)
+        self.folder, self.server = self.served.folder, self.served.http
+        self.url = f"http://{host}:{self.served.port}/orvelle.html"
         self.origin = self.url.rsplit("/", 1)[0]
         self.profile = tempfile.mkdtemp(prefix="orvelle-web-")
         self.log = []
@@ -289,10 +364,8 @@ class Page:
         try:
             self.driver.quit()
         finally:
-            self.server.shutdown()
+            self.served.close()
             shutil.rmtree(self.profile, ignore_errors=True)
-            if self.copy:
-                shutil.rmtree(self.copy, ignore_errors=True)
 
     def cdp(self, command, params=None):
         return self.driver.execute_cdp_cmd(command, params or {})
@@ -981,21 +1054,196 @@ def case_smallest(page, tool):
     check(star_colours(shown) <= scheme_colours("Mercury"), "colours not of Mercury when smallest")
 
 
+# --- The other browser engines ------------------------------------------------
+
+
+def firefox_first_frame(folder, tool):
+    """Firefox (no driver in Debian: its own headless screenshot, taken at
+    the page's load, which the served page holds back until the first
+    frame): the first frame on the screen, pixel for pixel the headless one."""
+    firefox = os.environ.get("ORVELLE_FIREFOX") or shutil.which("firefox-esr") or shutil.which(
+        "firefox")
+    if not firefox:
+        print("firefox not found (Debian package firefox-esr): skipped")
+        return SKIP
+    served = Server(folder, instrument=(("<head>", INSTRUMENT), ("<body>", HOLD_LOAD)))
+    home = tempfile.mkdtemp(prefix="orvelle-web-firefox-")
+    try:
+        os.makedirs(os.path.join(home, "profile"))
+        shot = os.path.join(home, "shot.png")
+        env = dict(os.environ, HOME=home, MOZ_HEADLESS="1")
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        result = subprocess.run(
+            [firefox, "--headless", "--no-remote", "--profile", os.path.join(home, "profile"),
+             "--window-size=1000,800", "--screenshot", shot,
+             f"http://127.0.0.1:{served.port}/orvelle.html"],
+            env=env, capture_output=True, text=True, timeout=90)
+        check(os.path.exists(shot), f"Firefox took no screenshot (exit code {result.returncode}): "
+                                    f"{result.stderr.strip()[-500:]}")
+        check(served.http.first_frame.is_set(), "Firefox's page drew no frame")
+        with open(shot, "rb") as f:
+            seen = Image.from_png(f.read())
+        expected, rect = reference(tool)
+        assert_same(seen.crop(*rect), expected, "Firefox's first frame")
+    finally:
+        served.close()
+        shutil.rmtree(home, ignore_errors=True)
+    return 0
+
+
+class WebKitPage(Page):
+    """The page in WebKit (Debian's MiniBrowser, driven by WebKitWebDriver
+    under a private Xvfb, GDK_SCALE giving its devicePixelRatio), as Page
+    reads it; input through WebDriver's actions, the page instrumented by
+    the server."""
+
+    def __init__(self, folder, scale):
+        driver_path = os.environ.get("ORVELLE_WEBKITDRIVER") or shutil.which("WebKitWebDriver")
+        browsers = glob.glob("/usr/lib/*/webkit2gtk-4.*/MiniBrowser")
+        browser = os.environ.get("ORVELLE_MINIBROWSER") or (browsers[0] if browsers else None)
+        if not driver_path or not browser or not shutil.which("Xvfb"):
+            print("WebKitWebDriver, MiniBrowser or Xvfb not found (Debian packages "
+                  "webkit2gtk-driver, xvfb): skipped")
+            sys.exit(SKIP)
+        self.served = Server(folder, instrument=(("<head>", INSTRUMENT),))
+        self.folder, self.server = self.served.folder, self.served.http
+        self.url = f"http://127.0.0.1:{self.served.port}/orvelle.html"
+        self.log = []
+        self.desktop = Desktop(None, scale=scale)
+        env = dict(self.desktop.env)
+        env.pop("XDG_CONFIG_HOME", None)
+        os.environ.update(env)  # what the driver starts the browser with
+        options = webdriver.WebKitGTKOptions()
+        options.binary_location = browser
+        options.add_argument("--automation")
+        try:
+            self.driver = webdriver.WebKitGTK(executable_path=driver_path, options=options)
+        except Exception:
+            self.desktop.close()
+            self.served.close()
+            raise
+        self.driver.set_script_timeout(20)
+        self.driver.set_window_rect(0, 0, 1000, 800)
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            self.served.close()
+            self.desktop.close()
+
+    def console_errors(self):
+        return self.js("return window.__orvelleErrors || []")
+
+    def actions(self):
+        return ActionBuilder(self.driver)
+
+    def drag(self, x0, y0, x1, y1, steps=8):
+        a = self.actions()
+        a.pointer_action.move_to_location(x0, y0).pointer_down(MouseButton.LEFT)
+        for i in range(1, steps + 1):
+            a.pointer_action.move_to_location(round(x0 + (x1 - x0) * i / steps),
+                                              round(y0 + (y1 - y0) * i / steps))
+        a.pointer_action.pointer_up(MouseButton.LEFT)
+        a.perform()
+
+    def click(self, x, y, button=MouseButton.LEFT):
+        a = self.actions()
+        a.pointer_action.move_to_location(round(x), round(y)).pointer_down(button).pointer_up(button)
+        a.perform()
+
+    def right_click(self, x, y):
+        self.click(x, y, MouseButton.RIGHT)
+
+    def key(self, name, modifiers=0):
+        keys = {"p": "p", "q": "q", "ArrowDown": Keys.ARROW_DOWN, "Enter": Keys.ENTER,
+                "Escape": Keys.ESCAPE}
+        chain = ActionChains(self.driver)
+        if modifiers & ALT:
+            chain.key_down(Keys.ALT).send_keys(keys[name]).key_up(Keys.ALT)
+        else:
+            chain.send_keys(keys[name])
+        chain.perform()
+
+
+def webkit(folder, tool, scale):
+    """WebKit, at a devicePixelRatio of `scale`: the first frame pixel for
+    pixel the headless backend's at that scale; a drag of 100,50 CSS pixels
+    exact; the menu at the cursor, Mars by keys; Quit from the menu by the
+    mouse, CSS pixels stored; a reload at the stored place, the frame again
+    the headless one."""
+    page = WebKitPage(folder, scale)
+    try:
+        page.open()
+        check(page.js("return devicePixelRatio") == scale, f"WebKit's ratio is not {scale}")
+        expected, rect = reference(tool, scale=scale)
+        check(page.window_rect() == rect, f"the window is at {page.window_rect()}, not {rect}")
+        assert_same(page.canvas(), expected, f"WebKit's first frame at ratio {scale}")
+        page.release_timers()
+        page.drag(200, 200, 300, 250)
+        page.wait_rect([100, 50, 400, 400], "after a drag by 100,50")
+        page.right_click(150, 140)
+        levels = page.wait_for(page.menus, "the popup menu")
+        check((levels[0]["left"], levels[0]["top"]) == (150, 140),
+              f"the menu opened at {levels[0]['left']},{levels[0]['top']}, not at the cursor")
+        for name in ("p", "ArrowDown", "ArrowDown", "Enter"):
+            page.key(name)
+        page.wait_for(lambda: page.menus() == [], "the menu to close")
+        page.wait_for(lambda: (lambda c: c and c <= scheme_colours("Mars"))(
+            star_colours(page.canvas(), scale)), "the star in Mars colours")
+        page.right_click(160, 150)
+        rows = {r["label"]: r for r in page.wait_for(page.menus, "the menu again")[0]["rows"]}
+        page.click(rows["Quit"]["x"], rows["Quit"]["y"])
+        page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                      "the ornament to go on Quit")
+        errors = page.console_errors()
+        check(not errors, "errors in the console:\n  " + "\n  ".join(errors))
+        stored = page.stored_settings() or ""
+        keys = dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
+        check(keys == {"ColorID": "2", "Top": "50", "Left": "100", "SizeY": "400", "SizeX": "400"},
+              f"stored settings {stored!r}")
+        page.driver.refresh()
+        page.wait_first_frame()
+        expected, rect = reference(tool, stored, scale=scale)
+        check(rect == [100, 50, 400, 400] and page.window_rect() == rect,
+              f"after the reload the window is at {page.window_rect()}")
+        assert_same(page.canvas(), expected, "WebKit's first frame after the reload")
+        errors = page.console_errors()
+        check(not errors, "errors in the console:\n  " + "\n  ".join(errors))
+    finally:
+        page.close()
+    return 0
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 CASES.update({name: functools.partial(case_ratio, ratio=ratio, then=then)
               for name, (ratio, then) in RATIOS.items()})
+OTHER_BROWSERS = {"firefox": firefox_first_frame,
+                  "webkit_1": functools.partial(webkit, scale=1),
+                  "webkit_2": functools.partial(webkit, scale=2)}
 OWN_PAGE = {"copy_refused": {"hold": False, "host": "orvelle.test"}, "hidden": {"hold": False},
             "offline": {"copy": True}}
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        print(f"usage: {sys.argv[0]} PAGE_FOLDER WEB_REFERENCE {{{'|'.join(CASES)}}}")
+    if len(sys.argv) != 4 or sys.argv[3] not in list(CASES) + list(OTHER_BROWSERS):
+        print(f"usage: {sys.argv[0]} PAGE_FOLDER WEB_REFERENCE "
+              f"{{{'|'.join(list(CASES) + list(OTHER_BROWSERS))}}}")
         return 2
     folder, tool, name = sys.argv[1:]
     if not os.path.exists(os.path.join(folder, "orvelle.wasm")):
         print(f"{folder}/orvelle.wasm not built (the web build was skipped or failed): skipped")
         return SKIP
+    if name in OTHER_BROWSERS:
+        try:
+            result = OTHER_BROWSERS[name](folder, tool)
+        except Failure as failure:
+            print(f"FAIL {name}: {failure}")
+            return 1
+        if result == 0:
+            print(f"ok {name}")
+        return result
     page = Page(folder, **OWN_PAGE.get(name, {}))
     try:
         CASES[name](page, tool)
