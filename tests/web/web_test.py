@@ -3,15 +3,22 @@
 
 Usage: web_test.py <page folder> <web_reference> <case>
 
-Each case serves the page folder (orvelle.html, .js, .wasm) on 127.0.0.1 from
-this process, starts its own Chromium (Debian's chromium and chromedriver,
-through Selenium) with a fresh profile, drives the page with the DevTools
-protocol's mouse and key events and reads back what a user would see: the
-ornament's place and size, its canvas pixels, the menu and the box in the
-page, the clipboard, the stored settings, and the console, which must show
-no error. Frames are compared with what web_reference (the program on the
-headless backend) renders for the same step. Exits 77 (skipped) where
-Chromium, its driver or Selenium are missing.
+Each case serves the page folder (orvelle.html, .js, .wasm, the manifest,
+its icons and the service worker) on 127.0.0.1 from this process, starts
+its own Chromium (Debian's chromium and chromedriver, through Selenium) with
+a fresh profile, drives the page with the DevTools protocol's mouse, touch
+and key events (and its emulation of screens, phones and a cut network) and
+reads back what a user would see: the ornament's place and size, its canvas
+pixels and the screen's, the menu and the box in the page, the clipboard,
+the stored settings, and the console, which must show no error. Frames are
+compared with what web_reference (the program on the headless backend)
+renders for the same step, at the same scale.
+
+The webkit_* cases do the same in WebKit (Debian's MiniBrowser, through
+WebKitWebDriver, under a private Xvfb), the firefox case takes Firefox's own
+headless screenshot of the first frame; for both the server puts the
+test's instruments into the page. Exits 77 (skipped) where a browser, its
+driver or Selenium are missing.
 """
 
 import base64
@@ -978,6 +985,25 @@ def case_offline(page, tool):
     page.wait_first_frame()
     check(page.js("return !!document.querySelector('meta[name=orvelle-test]')"),
           "the next start is not the new version")
+
+
+def case_earlier_settings(page, tool):
+    """Settings an earlier page kept at a ratio of 2, in device pixels and
+    unmarked, are read as they are, as CSS pixels, and marked as such."""
+    page.cdp("Emulation.setDeviceMetricsOverride",
+             {"width": 1000, "height": 800, "deviceScaleFactor": 2, "mobile": False})
+    page.open()
+    page.key("q", ALT)  # ended first: leaving the page would store its place
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  "the ornament to go on Alt+q")
+    page.js("localStorage.clear(); localStorage.setItem('orvelle.ini', arguments[0])",
+            "[Prefs]\nColorID=1\nTop=100\nLeft=300\nSizeY=500\nSizeX=600\n")
+    page.driver.refresh()
+    page.wait_first_frame()
+    check(page.window_rect() == [300, 100, 600, 500],
+          f"the earlier settings opened the window at {page.window_rect()}")
+    check(page.js("return localStorage.getItem('orvelle.ini:pixels')") == "css",
+          "the settings are not marked as CSS pixels")
 
 
 def case_hidden(page, tool):
