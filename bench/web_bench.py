@@ -7,8 +7,9 @@ Usage: bench/web_bench.py [page folder] [seconds per CPU measurement]
         which has python3-selenium)
 
 Reports
-  - the sizes of orvelle.wasm, orvelle.js and orvelle.html, as they are and
-    gzipped (level 9), as a server would send them;
+  - the sizes of the files served (orvelle.html, .js, .wasm, the manifest,
+    its icons, the service worker), as they are and gzipped (level 9), as a
+    server would send them;
   - the time from navigation to the first frame on the canvas (the page's
     'orvelle-first-frame' mark, relative to the navigation's start), over
     several loads with the browser's cache off, served from 127.0.0.1;
@@ -30,10 +31,10 @@ import web_test  # noqa: E402  the tests' page, server and browser
 
 
 def sizes(folder):
-    for name in ("orvelle.wasm", "orvelle.js", "orvelle.html"):
+    for name in web_test.SERVED:
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()
-        print(f"  {name:13} {len(data):8} bytes   gzip -9 {len(gzip.compress(data, 9)):8} bytes")
+        print(f"  {name:19} {len(data):8} bytes   gzip -9 {len(gzip.compress(data, 9)):8} bytes")
 
 
 def descendants(root):

@@ -49,15 +49,18 @@ var OrvellePageLibrary = {
     // browser shows it at the window's CSS size, sampling it without
     // smoothing (image-rendering: pixelated): every pixel on the screen is
     // one of the pixels the core drew, the edges as sharp as at a whole
-    // ratio. (A zoom's ratio such as 1.100000023841858 is not a step up to
-    // 2 when it is within a hundredth of a whole number: 2.0000001 is 2.)
+    // ratio (bench/web_ratio_bench.py measures it). A ratio within a
+    // hundredth of a whole number, as a zoom's arithmetic leaves them
+    // (2.0000001), counts as that number.
     scale: function() {
       var r = OrvellePage.ratio();
       var whole = Math.round(r);
       var s = Math.abs(r - whole) < 0.01 ? whole : Math.ceil(r);
       return Math.min(8, Math.max(1, s));
     },
-    lastScale: 0,
+    lastScale: 0,     // the scale the windows were last drawn at
+    ratioQuery: null, // matches the ratio now, and tells when it no longer does
+    touchMenu: false, // the next menu is laid out for fingers
 
     // The ratio changed (a zoom, the window moved to another monitor): the
     // windows are drawn anew at the new scale, their CSS size the same.
@@ -191,14 +194,15 @@ var OrvellePageLibrary = {
         return [p[0] + t.offset[0], p[1] + t.offset[1]];
       };
       el.addEventListener('pointerdown', function(e) {
-        if (e.pointerType === 'touch' ? !e.isPrimary || win.touch : e.button !== 0 && e.button !== 2) {
-          if (e.pointerType === 'touch') e.preventDefault();
+        var finger = e.pointerType === 'touch';
+        if (finger ? !e.isPrimary || win.touch : e.button !== 0 && e.button !== 2) {
+          if (finger) e.preventDefault();
           return;
         }
         // No text selection, no image drag; focus is ours to give.
         e.preventDefault();
         // A menu opened from a finger's press is laid out for fingers.
-        P.touchMenu = e.pointerType === 'touch';
+        P.touchMenu = finger;
         el.focus({preventScroll: true});
         // As with X11's implicit grab, the window gets the pointer until
         // the buttons are up, wherever it goes.
@@ -207,7 +211,7 @@ var OrvellePageLibrary = {
           win.pointer = e.pointerId;
         } catch (ignored) {
         }
-        if (e.pointerType !== 'touch') {
+        if (!finger) {
           button(e, e.button, true);
           return;
         }
