@@ -734,6 +734,21 @@ var OrvellePageLibrary = {
     return OrvellePage.lastScale;
   },
 
+  // The unit of the pixels in the text stored under key, kept beside it
+  // under key + ':pixels'. Earlier pages counted device pixels and marked
+  // nothing; their numbers are read as they are, as CSS pixels (a window
+  // stored at a ratio of 2 comes up once twice as far from the corner, and
+  // as large as stored, which for the size the program starts with is the
+  // size it always meant), and from now on the mark says CSS pixels.
+  orvelle_storage_units: function(key) {
+    var mark = UTF8ToString(key) + ':pixels';
+    try {
+      if (window.localStorage.getItem(mark) !== 'css') window.localStorage.setItem(mark, 'css');
+    } catch (ignored) {
+      // No storage: the reading and writing of the settings say so.
+    }
+  },
+
   // Sleeps until a page event is queued or timeoutMs have passed (never,
   // for a negative timeout or while the page is hidden).
   orvelle_wait__deps: ['$OrvellePage'],
@@ -951,21 +966,6 @@ var OrvellePageLibrary = {
   orvelle_storage_watch__deps: ['$OrvellePage'],
   orvelle_storage_watch: function(key) {
     OrvellePage.watched[UTF8ToString(key)] = true;
-  },
-
-  // The unit of the pixels in the text stored under key, kept beside it
-  // under key + ':pixels'. Earlier pages counted device pixels and marked
-  // nothing; their numbers are read as they are, as CSS pixels (a window
-  // stored at a ratio of 2 comes up once twice as far from the corner, and
-  // as large as stored, which for the size the program starts with is the
-  // size it always meant), and from now on the mark says CSS pixels.
-  orvelle_storage_units: function(key) {
-    var mark = UTF8ToString(key) + ':pixels';
-    try {
-      if (window.localStorage.getItem(mark) !== 'css') window.localStorage.setItem(mark, 'css');
-    } catch (ignored) {
-      // No storage: the reading and writing of the settings say so.
-    }
   },
 
   orvelle_storage_set__deps: ['$OrvellePage'],
