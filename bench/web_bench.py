@@ -12,7 +12,8 @@ Reports
     server would send them;
   - the time from navigation to the first frame on the canvas (the page's
     'orvelle-first-frame' mark, relative to the navigation's start), over
-    several loads with the browser's cache off, served from 127.0.0.1;
+    several loads with the browser's cache and the page's service worker
+    off, served from 127.0.0.1;
   - CPU use (% of one core, utime + stime from /proc) of all of Chromium's
     processes (browser, renderer, GPU) while the page is shown, while its
     window is minimized (the page hidden), and for about:blank in the same
@@ -32,6 +33,9 @@ import web_test  # noqa: E402  the tests' page, server and browser
 
 def sizes(folder):
     for name in web_test.SERVED:
+        if not os.path.exists(os.path.join(folder, name)):
+            print(f"  {name:19} (none)")
+            continue
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()
         print(f"  {name:19} {len(data):8} bytes   gzip -9 {len(gzip.compress(data, 9)):8} bytes")
@@ -87,6 +91,8 @@ def main():
     try:
         page.cdp("Network.enable")
         page.cdp("Network.setCacheDisabled", {"cacheDisabled": True})
+        # Nor from the page's service worker: every load from the server.
+        page.cdp("Network.setBypassServiceWorker", {"bypass": True})
         times = []
         for _ in range(7):
             page.driver.get("about:blank")
