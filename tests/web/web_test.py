@@ -470,10 +470,12 @@ class Page:
         self.cdp("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
 
     def finger_drag(self, x0, y0, x1, y1, steps=8, pause=0.0):
+        """A finger's drag in steps, `pause` seconds after each (the first
+        step at once: it is beyond the slop, and so no long press)."""
         self.touch("touchStart", x0, y0)
         for i in range(1, steps + 1):
-            time.sleep(pause)
             self.touch("touchMove", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
+            time.sleep(pause)
         self.touch("touchEnd")
 
     def tap(self, x, y):
