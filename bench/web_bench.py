@@ -7,11 +7,13 @@ Usage: bench/web_bench.py [page folder] [seconds per CPU measurement]
         which has python3-selenium)
 
 Reports
-  - the sizes of orvelle.wasm, orvelle.js and orvelle.html, as they are and
-    gzipped (level 9), as a server would send them;
+  - the sizes of the files served (orvelle.html, .js, .wasm, the manifest,
+    its icons, the service worker), as they are and gzipped (level 9), as a
+    server would send them;
   - the time from navigation to the first frame on the canvas (the page's
     'orvelle-first-frame' mark, relative to the navigation's start), over
-    several loads with the browser's cache off, served from 127.0.0.1;
+    several loads with the browser's cache and the page's service worker
+    off, served from 127.0.0.1;
   - CPU use (% of one core, utime + stime from /proc) of all of Chromium's
     processes (browser, renderer, GPU) while the page is shown, while its
     window is minimized (the page hidden), and for about:blank in the same
@@ -30,10 +32,13 @@ import web_test  # noqa: E402  the tests' page, server and browser
 
 
 def sizes(folder):
-    for name in ("orvelle.wasm", "orvelle.js", "orvelle.html"):
+    for name in web_test.SERVED:
+        if not os.path.exists(os.path.join(folder, name)):
+            print(f"  {name:19} (none)")
+            continue
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()
-        print(f"  {name:13} {len(data):8} bytes   gzip -9 {len(gzip.compress(data, 9)):8} bytes")
+        print(f"  {name:19} {len(data):8} bytes   gzip -9 {len(gzip.compress(data, 9)):8} bytes")
 
 
 def descendants(root):
@@ -86,6 +91,8 @@ def main():
     try:
         page.cdp("Network.enable")
         page.cdp("Network.setCacheDisabled", {"cacheDisabled": True})
+        # Nor from the page's service worker: every load from the server.
+        page.cdp("Network.setBypassServiceWorker", {"bypass": True})
         times = []
         for _ in range(7):
             page.driver.get("about:blank")

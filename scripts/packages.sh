@@ -24,9 +24,11 @@ ensure_packages() {
 }
 
 # To build the page for a web browser (scripts/web.sh), and to test it in
-# headless Chromium (the tests labelled web).
+# headless Chromium, in WebKit (MiniBrowser driven by WebKitWebDriver, under
+# Xvfb) and in Firefox (the tests labelled web).
 ORVELLE_WEB_PACKAGES=(cmake make python3 emscripten)
-ORVELLE_WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium)
+ORVELLE_WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium webkit2gtk-driver
+    firefox-esr xvfb xauth)
 
 # Packages to build the program and its desktop backend (python3 draws the
 # desktop's icons; libxext-dev presents through X shared memory; gtk-layer-shell,

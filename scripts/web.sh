@@ -17,7 +17,8 @@ cmake --build "$build" -j "$(orvelle_jobs)" --target orvelle
 page=$build/app
 [ "${1:-}" = "--build-only" ] && { echo "built $page/orvelle.html"; exit 0; }
 
-# 127.0.0.1 is a secure context for the browser (the clipboard works there)
+# 127.0.0.1 is a secure context for the browser (the clipboard and the
+# service worker, which keeps the page for a start offline, work there)
 # and reachable from this machine only.
 echo "ORVELLE: http://127.0.0.1:$port/orvelle.html  (Ctrl+C stops the server)"
 exec python3 -m http.server --bind 127.0.0.1 --directory "$page" "$port"

@@ -15,10 +15,14 @@ laid out on a 32 x 32 grid, y downwards, and comes out in two forms:
   a scalable SVG and as PNGs of every size a desktop asks for, each pixel
   the share of it that each shape covers (so the edges are smooth).
 
+- the web page's icons, for its manifest: the same PNGs at the sizes a
+  browser asks of an installable page.
+
 Run: python3 tools/make_orvelle_icon.py [output.ico]
      python3 tools/make_orvelle_icon.py --theme FOLDER
+     python3 tools/make_orvelle_icon.py --web FOLDER
 The second writes FOLDER/<n>x<n>/apps/orvelle.png and
-FOLDER/scalable/apps/orvelle.svg.
+FOLDER/scalable/apps/orvelle.svg; the third FOLDER/orvelle-<n>.png.
 """
 import math
 import os
@@ -88,6 +92,7 @@ def ico_bytes():
 # tests points in that frame, these map its corners back to the grid.
 
 THEME_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+WEB_SIZES = (192, 512)
 RIDGE = (3.0, 0.7)  # the white ridge starts 3 from either end, 0.7 wide
 
 
@@ -223,9 +228,17 @@ def write_theme(folder):
     write(os.path.join(folder, "scalable", "apps", "orvelle.svg"), svg_text().encode())
 
 
+def write_web(folder):
+    for size in WEB_SIZES:
+        write(os.path.join(folder, "orvelle-%d.png" % size), png_bytes(rendered(size)))
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--theme":
         write_theme(sys.argv[2])
+        return 0
+    if len(sys.argv) == 3 and sys.argv[1] == "--web":
+        write_web(sys.argv[2])
         return 0
     if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith("-")):
         print(__doc__.strip().split("\n\n")[-1], file=sys.stderr)

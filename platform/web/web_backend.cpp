@@ -21,6 +21,7 @@ void orvelle_page_open(const char* displayName);
 void orvelle_page_icon(const unsigned char* data, int size);
 void orvelle_page_ended(int exitCode);
 void orvelle_screen_size(int* size);
+int orvelle_page_scale();
 int orvelle_wait(double timeoutMs); // asynchronous: Asyncify sleeps here
 int orvelle_next_event(int* record);
 void orvelle_window_create(int id, int x, int y, int width, int height, const char* title);
@@ -38,6 +39,7 @@ void orvelle_clipboard_put(const uint32_t* rgba, int width, int height);
 char* orvelle_storage_get(const char* key, size_t* size);
 void orvelle_storage_set(const char* key, const char* bytes, size_t size);
 void orvelle_storage_watch(const char* key);
+void orvelle_storage_units(const char* key);
 }
 
 namespace layer {
@@ -56,6 +58,7 @@ enum EventKind {
     kBoxDone,         // result
     kVisibility,      // visible
     kStorage,         // the stored settings changed in another page
+    kScale,           // the page's scale changed (a zoom, another monitor)
 };
 constexpr int kRecordSize = 8;
 
@@ -124,6 +127,7 @@ void SettingsMirror::Load() {
     if (name_.empty())
         return;
     orvelle_storage_watch(name_.c_str());
+    orvelle_storage_units(name_.c_str());
     size_t size = 0;
     char* stored = orvelle_storage_get(name_.c_str(), &size);
     if (stored) {
@@ -201,6 +205,11 @@ NativeRect WebBackend::ScreenRect() {
     return {0, 0, size[0], size[1]};
 }
 
+// Every window is on the one page, at its scale.
+int WebBackend::WindowScale(HWND) {
+    return orvelle_page_scale();
+}
+
 uint64_t WebBackend::NowMs() {
     return static_cast<uint64_t>(emscripten_get_now());
 }
@@ -249,6 +258,18 @@ bool WebBackend::DrainEvents() {
         case kStorage:
             settings_.TakeStored();
             break;
+        case kScale: {
+            std::vector<HWND> all;
+            for (const auto& entry : windows_)
+                all.push_back(entry.first);
+            // (NotifyScaleChanged sends WM_SIZE, whose handler may make or
+            // destroy windows.)
+            for (HWND each : all) {
+                if (Find(each))
+                    NotifyScaleChanged(each);
+            }
+            break;
+        }
         default:
             break;
         }

@@ -7,10 +7,15 @@
 // box, the clipboard, waiting). A program's entry opens it (Open) and runs
 // the program on it (layer::RunProgram); ORVELLE's is app/web/main.cpp.
 //
-// The screen is the page's viewport and the layer's pixels are the device's
-// pixels: a window of 400 x 400 is 400 x 400 canvas pixels, 200 x 200 CSS
-// pixels on a display with a device pixel ratio of 2, so the image is never
-// scaled. Rectangles and pointer positions are in those device pixels.
+// The screen is the page's viewport and the layer's pixels are the page's
+// CSS pixels, as on the desktop they are the toolkit's logical pixels: a
+// window of 400 x 400 is 400 x 400 CSS pixels at any devicePixelRatio or
+// zoom, and its rectangles, pointer positions and stored place count those.
+// The window's scale (WindowScale) is the ratio where it is whole: the
+// canvas then holds the screen's own pixels, drawn by the core at that scale
+// as on a HiDPI desktop. At a fractional ratio it is the next whole number,
+// and the browser shows the canvas at the window's CSS size without
+// smoothing (web_page.js, OrvellePage.scale).
 //
 // Blocking: the core's waits (WaitEvents, and so GetMessage and the nested
 // loops of TrackPopupMenu and MessageBox) end in one asynchronous import,
@@ -96,6 +101,7 @@ class WebBackend final : public Backend {
     void DestroyNativeWindow(HWND window) override;
     void ShowNativeWindow(HWND window, bool visible) override;
     void MoveNativeWindow(HWND window, NativeRect outer) override;
+    int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  std::span<const NativeRect> dirty) override;
     void SetNativeCapture(HWND window, bool captured) override;

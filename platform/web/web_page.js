@@ -7,8 +7,11 @@
 // values...] and wake the waiting program, whose WaitEvents reads them with
 // orvelle_next_event and reports them to the core.
 //
-// Units: the layer's rectangles and pointer positions are device pixels
-// (CSS pixels times devicePixelRatio), relative to the viewport's top-left.
+// Units: the layer's rectangles and pointer positions are the page's CSS
+// pixels, relative to the viewport's top-left, as on the desktop they are
+// the toolkit's logical pixels. A window's canvas holds scale x scale of its
+// own pixels for each CSS pixel (scale below): the screen's pixels at a whole
+// devicePixelRatio, the next whole number above a fractional one.
 
 var OrvellePageLibrary = {
   $OrvellePage: {
@@ -21,12 +24,13 @@ var OrvellePageLibrary = {
     kBoxDone: 6,
     kVisibility: 7,
     kStorage: 8,
+    kScale: 9,
     // The core's Cursor values (backend.h), in order, as CSS cursors.
     cursors: ['default', 'ew-resize', 'ns-resize', 'nwse-resize', 'nesw-resize'],
 
     queue: [],
     waiter: null, // wakes the program while it sleeps in orvelle_wait
-    windows: {},  // by id: {id, element, canvas, context, outer, touching}
+    windows: {},  // by id: {id, element, canvas, context, outer, pointer, touch, shown}
     menuItems: [],
     menu: null,
     name: '',     // the program's, as users know it
@@ -38,6 +42,36 @@ var OrvellePageLibrary = {
 
     ratio: function() {
       return window.devicePixelRatio || 1;
+    },
+
+    // Canvas pixels per CSS pixel, as the core draws (1 to 8). At a
+    // fractional ratio the canvas is drawn at the next whole scale and the
+    // browser shows it at the window's CSS size, sampling it without
+    // smoothing (image-rendering: pixelated): every pixel on the screen is
+    // one of the pixels the core drew, the edges as sharp as at a whole
+    // ratio (bench/web_ratio_bench.py measures it). A ratio within a
+    // hundredth of a whole number, as a zoom's arithmetic leaves them
+    // (2.0000001), counts as that number.
+    scale: function() {
+      var r = OrvellePage.ratio();
+      var whole = Math.round(r);
+      var s = Math.abs(r - whole) < 0.01 ? whole : Math.ceil(r);
+      return Math.min(8, Math.max(1, s));
+    },
+    lastScale: 0,     // the scale the windows were last drawn at
+    ratioQuery: null, // matches the ratio now, and tells when it no longer does
+    touchMenu: false, // the next menu is laid out for fingers
+
+    // The ratio changed (a zoom, the window moved to another monitor): the
+    // windows are drawn anew at the new scale, their CSS size the same.
+    watchRatio: function() {
+      var P = OrvellePage, r = P.ratio();
+      if (P.ratioQuery) P.ratioQuery.removeEventListener('change', P.watchRatio);
+      P.ratioQuery = window.matchMedia('(resolution: ' + r + 'dppx)');
+      P.ratioQuery.addEventListener('change', P.watchRatio);
+      var s = P.scale();
+      if (P.lastScale && s !== P.lastScale) P.post([P.kScale, 0, s]);
+      P.lastScale = s;
     },
 
     post: function(record) {
@@ -83,19 +117,19 @@ var OrvellePageLibrary = {
     // --- Windows ---------------------------------------------------------
 
     place: function(win) {
-      var r = OrvellePage.ratio(), s = win.element.style, o = win.outer;
-      s.left = o[0] / r + 'px';
-      s.top = o[1] / r + 'px';
-      s.width = o[2] / r + 'px';
-      s.height = o[3] / r + 'px';
+      var s = win.element.style, o = win.outer;
+      s.left = o[0] + 'px';
+      s.top = o[1] + 'px';
+      s.width = o[2] + 'px';
+      s.height = o[3] + 'px';
     },
 
     // The pointer relative to the window's outer top-left corner, from where
     // the layer believes the window is (a drag moves the element under a
-    // still pointer; its own offsets would jump).
+    // still pointer; its own offsets would jump). The CSS pixel it lies in:
+    // at a ratio above 1 the browser reports fractions of one.
     point: function(win, e) {
-      var r = OrvellePage.ratio();
-      return [Math.floor(e.clientX * r) - win.outer[0], Math.floor(e.clientY * r) - win.outer[1]];
+      return [Math.floor(e.clientX) - win.outer[0], Math.floor(e.clientY) - win.outer[1]];
     },
 
     // What a pointer event says is held once it happened, as the layer's
@@ -120,16 +154,76 @@ var OrvellePageLibrary = {
       });
     },
 
+    // A finger: how far it may wander and still be a press, how long a
+    // press opens the menu (the desktop's right button), and how far into
+    // the window a finger's press still takes the sizing frame (a 3-pixel
+    // frame is too thin for a finger; a mouse gets the frame as drawn). CSS
+    // pixels and milliseconds.
+    touchSlop: 10,
+    longPressMs: 500,
+    touchBand: 20,
+
+    // Where a finger pressed at p (window coordinates) is reported: in the
+    // band along an edge, on the window's outermost pixel on that side,
+    // which is its sizing frame. The band is at most a quarter of the
+    // window, so that a small window can still be dragged by its middle.
+    // Returns the offset kept for the whole touch, so a resize follows the
+    // finger exactly.
+    touchOffset: function(win, p) {
+      var w = win.outer[2], h = win.outer[3];
+      var bandX = Math.min(OrvellePage.touchBand, Math.floor(w / 4));
+      var bandY = Math.min(OrvellePage.touchBand, Math.floor(h / 4));
+      var dx = p[0] < bandX ? -p[0] : p[0] >= w - bandX ? w - 1 - p[0] : 0;
+      var dy = p[1] < bandY ? -p[1] : p[1] >= h - bandY ? h - 1 - p[1] : 0;
+      return [dx, dy];
+    },
+
     attachInput: function(win) {
       var P = OrvellePage, el = win.element;
       var button = function(e, which, down) {
         var p = P.point(win, e);
         P.post([P.kButton, win.id, which, down ? 1 : 0, p[0], p[1], P.held(e)]);
       };
+      // The right button without a mouse: a long press or the context-menu
+      // key (Shift+F10) clicks it at the finger, or in the window's middle.
+      var rightClick = function(x, y, modifiers) {
+        P.post([P.kButton, win.id, 2, 1, x, y, 2 | modifiers]);
+        P.post([P.kButton, win.id, 2, 0, x, y, modifiers]);
+      };
+
+      // A finger (the first one down; others are ignored) is held back
+      // until it says what it is: moved beyond the slop, the left button
+      // pressed where it went down and dragged from there (so the drag
+      // still moves the window by exactly what the finger moved); lifted
+      // before, a click there; still after longPressMs, the right button
+      // clicked there, which opens the menu at the finger. A pen is a mouse.
+      var touchBegin = function(t) {
+        t.phase = 'drag';
+        clearTimeout(t.timer);
+        P.post([P.kButton, win.id, 0, 1, t.at[0] + t.offset[0], t.at[1] + t.offset[1], 1]);
+      };
+      // The finger is then done with the window: its lift goes to the menu
+      // opened under it, or is a touch the window no longer follows.
+      var longPress = function(t) {
+        if (win.touch !== t || t.phase !== 'pending') return;
+        win.touch = null;
+        clearTimeout(t.timer);
+        rightClick(t.at[0], t.at[1], 0);
+      };
+      var touchPoint = function(t, e) {
+        var p = P.point(win, e);
+        return [p[0] + t.offset[0], p[1] + t.offset[1]];
+      };
       el.addEventListener('pointerdown', function(e) {
-        if (e.button !== 0 && e.button !== 2) return;
+        var finger = e.pointerType === 'touch';
+        if (finger ? !e.isPrimary || win.touch : e.button !== 0 && e.button !== 2) {
+          if (finger) e.preventDefault();
+          return;
+        }
         // No text selection, no image drag; focus is ours to give.
         e.preventDefault();
+        // A menu opened from a finger's press is laid out for fingers.
+        P.touchMenu = finger;
         el.focus({preventScroll: true});
         // As with X11's implicit grab, the window gets the pointer until
         // the buttons are up, wherever it goes.
@@ -138,11 +232,34 @@ var OrvellePageLibrary = {
           win.pointer = e.pointerId;
         } catch (ignored) {
         }
-        win.touching = e.pointerType === 'touch' || e.pointerType === 'pen';
-        button(e, e.button, true);
+        if (!finger) {
+          button(e, e.button, true);
+          return;
+        }
+        var p = P.point(win, e);
+        var t = {id: e.pointerId, at: p, client: [e.clientX, e.clientY],
+                 offset: P.touchOffset(win, p), phase: 'pending', timer: 0};
+        win.touch = t;
+        t.timer = setTimeout(function() {
+          longPress(t);
+        }, P.longPressMs);
       });
       el.addEventListener('pointerup', function(e) {
-        if (e.button === 0 || e.button === 2) button(e, e.button, false);
+        var t = win.touch;
+        if (t && e.pointerId === t.id) {
+          win.touch = null;
+          clearTimeout(t.timer);
+          if (t.phase === 'pending') {
+            P.post([P.kButton, win.id, 0, 1, t.at[0], t.at[1], 1]);
+            P.post([P.kButton, win.id, 0, 0, t.at[0], t.at[1], 0]);
+          } else if (t.phase === 'drag') {
+            var q = touchPoint(t, e);
+            P.post([P.kButton, win.id, 0, 0, q[0], q[1], 0]);
+          }
+          return;
+        }
+        if (e.pointerType !== 'touch' && (e.button === 0 || e.button === 2))
+          button(e, e.button, false);
       });
       // Nor does the press of a second button move the focus: the menu it
       // may have opened keeps it.
@@ -156,16 +273,40 @@ var OrvellePageLibrary = {
       el.addEventListener('focus', function() {
         if (P.menu && !P.menu.done) P.menu.overlay.focus({preventScroll: true});
       });
+      // A finger whose window let go of it (a menu or the box opened while
+      // it was down) is done with the window: its lift goes elsewhere.
       el.addEventListener('lostpointercapture', function(e) {
         if (win.pointer === e.pointerId) win.pointer = null;
+        var t = win.touch;
+        if (t && e.pointerId === t.id) {
+          win.touch = null;
+          clearTimeout(t.timer);
+          if (t.phase === 'drag') P.post([P.kLost, win.id]);
+        }
       });
       // The browser took the pointer (a touch turned into a scroll or a
       // gesture): the window's capture and any sizing drag end.
-      el.addEventListener('pointercancel', function() {
-        win.touching = false;
+      el.addEventListener('pointercancel', function(e) {
+        var t = win.touch;
+        if (t && e.pointerId === t.id) {
+          win.touch = null;
+          clearTimeout(t.timer);
+        }
         P.post([P.kLost, win.id]);
       });
       el.addEventListener('pointermove', function(e) {
+        var t = win.touch;
+        if (t && e.pointerId === t.id) {
+          if (t.phase === 'pending' &&
+              Math.hypot(e.clientX - t.client[0], e.clientY - t.client[1]) > P.touchSlop)
+            touchBegin(t);
+          if (t.phase === 'drag') {
+            var q = touchPoint(t, e);
+            P.post([P.kMove, win.id, q[0], q[1], 1]);
+          }
+          return;
+        }
+        if (e.pointerType === 'touch') return;
         // A second button pressed or released while one is held comes as a
         // move whose `button` says which (chorded buttons).
         if (e.button === 0 || e.button === 2) {
@@ -175,28 +316,18 @@ var OrvellePageLibrary = {
         var p = P.point(win, e);
         P.post([P.kMove, win.id, p[0], p[1], P.held(e)]);
       });
-      // The right button without a mouse: a long press (the browser's
-      // context menu gesture) or the context-menu key (Shift+F10) clicks it
-      // at the press, or in the window's middle.
-      var rightClick = function(x, y, modifiers) {
-        P.post([P.kButton, win.id, 2, 1, x, y, 2 | modifiers]);
-        P.post([P.kButton, win.id, 2, 0, x, y, modifiers]);
-      };
       // The right button is the program's; the browser's own menu stays off
-      // the ornament (and only there).
+      // the ornament (and only there). A browser whose own long press comes
+      // first opens the program's menu with it.
       el.addEventListener('contextmenu', function(e) {
         e.preventDefault();
-        if (win.touching) {
-          win.touching = false;
-          var p = P.point(win, e);
-          P.post([P.kButton, win.id, 0, 0, p[0], p[1], 0]);
-          rightClick(p[0], p[1], 0);
-        }
+        if (win.touch) longPress(win.touch);
       });
       var key = function(e, down) {
         if (e.isComposing) return;
         if (e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10')) {
           e.preventDefault();
+          P.touchMenu = false;
           if (down) rightClick(Math.floor(win.outer[2] / 2), Math.floor(win.outer[3] / 2), 0);
           return;
         }
@@ -293,7 +424,7 @@ var OrvellePageLibrary = {
     openMenu: function(ownerId, items, x, y) {
       var P = OrvellePage;
       var overlay = document.createElement('div');
-      overlay.className = 'orvelle-menu-overlay';
+      overlay.className = 'orvelle-menu-overlay' + (P.touchMenu ? ' touch' : '');
       overlay.tabIndex = -1;
       var state = {owner: ownerId, overlay: overlay, levels: [], done: false};
       P.menu = state;
@@ -549,13 +680,10 @@ var OrvellePageLibrary = {
       P.post([P.kVisibility, 0, document.hidden ? 0 : 1]);
     });
     if (document.hidden) P.post([P.kVisibility, 0, 0]);
-    // A zoom changes the device pixels per CSS pixel: the windows keep
-    // their size in device pixels, so that the image stays unscaled.
-    window.addEventListener('resize', function() {
-      Object.keys(P.windows).forEach(function(id) {
-        P.place(P.windows[id]);
-      });
-    });
+    // A zoom or another monitor changes the device pixels per CSS pixel;
+    // a zoom comes with a resize too, which some browsers send alone.
+    P.watchRatio();
+    window.addEventListener('resize', P.watchRatio);
     window.addEventListener('storage', function(e) {
       if (e.key === null || P.watched[e.key]) P.post([P.kStorage, 0]);
     });
@@ -616,11 +744,33 @@ var OrvellePageLibrary = {
     document.body.appendChild(notice);
   },
 
-  // size[0], size[1]: the viewport in device pixels (without scroll bars).
+  // size[0], size[1]: the viewport in CSS pixels (without scroll bars).
   orvelle_screen_size: function(size) {
-    var r = window.devicePixelRatio || 1, root = document.documentElement;
-    HEAP32[size >> 2] = Math.round(root.clientWidth * r);
-    HEAP32[(size >> 2) + 1] = Math.round(root.clientHeight * r);
+    var root = document.documentElement;
+    HEAP32[size >> 2] = root.clientWidth;
+    HEAP32[(size >> 2) + 1] = root.clientHeight;
+  },
+
+  // Canvas pixels per CSS pixel for the windows now (OrvellePage.scale).
+  orvelle_page_scale__deps: ['$OrvellePage'],
+  orvelle_page_scale: function() {
+    OrvellePage.lastScale = OrvellePage.scale();
+    return OrvellePage.lastScale;
+  },
+
+  // The unit of the pixels in the text stored under key, kept beside it
+  // under key + ':pixels'. Earlier pages counted device pixels and marked
+  // nothing; their numbers are read as they are, as CSS pixels (a window
+  // stored at a ratio of 2 comes up once twice as far from the corner, and
+  // as large as stored, which for the size the program starts with is the
+  // size it always meant), and from now on the mark says CSS pixels.
+  orvelle_storage_units: function(key) {
+    var mark = UTF8ToString(key) + ':pixels';
+    try {
+      if (window.localStorage.getItem(mark) !== 'css') window.localStorage.setItem(mark, 'css');
+    } catch (ignored) {
+      // No storage: the reading and writing of the settings say so.
+    }
   },
 
   // Sleeps until a page event is queued or timeoutMs have passed (never,
@@ -677,7 +827,7 @@ var OrvellePageLibrary = {
     element.appendChild(canvas);
     var win = {
       id: id, element: element, canvas: canvas, context: canvas.getContext('2d', {alpha: false}),
-      outer: [x, y, width, height], pointer: null, touching: false, shown: false
+      outer: [x, y, width, height], pointer: null, touch: null, shown: false
     };
     P.windows[id] = win;
     P.place(win);
@@ -743,13 +893,13 @@ var OrvellePageLibrary = {
     OrvellePage.menuItems.push({level: level, text: UTF8ToString(text), id: id, flags: flags});
   },
 
-  // Opens the items listed since the last menu at x, y (device pixels).
+  // Opens the items listed since the last menu at x, y.
   orvelle_menu_open__deps: ['$OrvellePage'],
   orvelle_menu_open: function(owner, x, y) {
-    var P = OrvellePage, r = P.ratio();
+    var P = OrvellePage;
     var items = P.menuTree(P.menuItems);
     P.menuItems = [];
-    P.openMenu(owner, items, x / r, y / r);
+    P.openMenu(owner, items, x, y);
   },
 
   // A modal <dialog>: the caption, the icon and the text as it is (in a

@@ -3,19 +3,27 @@
 
 Usage: web_test.py <page folder> <web_reference> <case>
 
-Each case serves the page folder (orvelle.html, .js, .wasm) on 127.0.0.1 from
-this process, starts its own Chromium (Debian's chromium and chromedriver,
-through Selenium) with a fresh profile, drives the page with the DevTools
-protocol's mouse and key events and reads back what a user would see: the
-ornament's place and size, its canvas pixels, the menu and the box in the
-page, the clipboard, the stored settings, and the console, which must show
-no error. Frames are compared with what web_reference (the program on the
-headless backend) renders for the same step. Exits 77 (skipped) where
-Chromium, its driver or Selenium are missing.
+Each case serves the page folder (orvelle.html, .js, .wasm, the manifest,
+its icons and the service worker) on 127.0.0.1 from this process, starts
+its own Chromium (Debian's chromium and chromedriver, through Selenium) with
+a fresh profile, drives the page with the DevTools protocol's mouse, touch
+and key events (and its emulation of screens, phones and a cut network) and
+reads back what a user would see: the ornament's place and size, its canvas
+pixels and the screen's, the menu and the box in the page, the clipboard,
+the stored settings, and the console, which must show no error. Frames are
+compared with what web_reference (the program on the headless backend)
+renders for the same step, at the same scale.
+
+The webkit_* cases do the same in WebKit (Debian's MiniBrowser, through
+WebKitWebDriver, under a private Xvfb), the firefox case takes Firefox's own
+headless screenshot of the first frame; for both the server puts the
+test's instruments into the page. Exits 77 (skipped) where a browser, its
+driver or Selenium are missing.
 """
 
 import base64
 import functools
+import glob
 import http.server
 import os
 import shutil
@@ -24,6 +32,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SKIP = 77
 FRAME = 3  # the sizing frame the layer draws around the client area
@@ -32,12 +41,16 @@ SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    from selenium.webdriver.common.actions.mouse_button import MouseButton
+    from selenium.webdriver.common.keys import Keys
 except ImportError:
     print("python3-selenium is not installed: skipped")
     sys.exit(SKIP)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from desktop_test import SCHEMES, shade_set  # noqa: E402  the shade tables' colours
+from desktop_test import SCHEMES, Desktop, shade_set  # noqa: E402  colours; a private Xvfb
 
 # Holds the page's timers of 10 ms or more until released, so that the frame
 # on the canvas stays the one a test looks at; counts every timer the page
@@ -134,6 +147,49 @@ class Image:
         return Image(width, height, rgb)
 
     @staticmethod
+    def from_png(data):
+        """An 8-bit RGB or RGBA PNG, not interlaced (what Chromium's
+        screenshots are)."""
+        check(data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG")
+        at, idat = 8, b""
+        while at < len(data):
+            length = int.from_bytes(data[at:at + 4], "big")
+            kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+            if kind == b"IHDR":
+                width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+                check(body[8] == 8 and body[9] in (2, 6) and body[12] == 0, "an unusual PNG")
+                channels = 3 if body[9] == 2 else 4
+            elif kind == b"IDAT":
+                idat += body
+            at += 12 + length
+        raw, stride = zlib.decompress(idat), width * channels
+        rows, previous = [], bytearray(stride)
+        for y in range(height):
+            kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+            for i in range(stride):
+                left = line[i - channels] if i >= channels else 0
+                up = previous[i]
+                corner = previous[i - channels] if i >= channels else 0
+                if kind == 1:
+                    line[i] = (line[i] + left) & 0xFF
+                elif kind == 2:
+                    line[i] = (line[i] + up) & 0xFF
+                elif kind == 3:
+                    line[i] = (line[i] + (left + up) // 2) & 0xFF
+                elif kind == 4:
+                    p = left + up - corner
+                    pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                    line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+            rows.append(bytes(line))
+            previous = line
+        pixels = b"".join(rows)
+        if channels == 4:
+            rgb = bytearray(width * height * 3)
+            rgb[0::3], rgb[1::3], rgb[2::3] = pixels[0::4], pixels[1::4], pixels[2::4]
+            pixels = rgb
+        return Image(width, height, pixels)
+
+    @staticmethod
     def from_ppm(path):
         with open(path, "rb") as f:
             data = f.read()
@@ -162,8 +218,10 @@ class Image:
                              tuple(self.rgb[i:i + 3]), tuple(other.rgb[i:i + 3]))
         return count, first
 
-    def client(self):
-        return self.crop(FRAME, FRAME, self.width - 2 * FRAME, self.height - 2 * FRAME)
+    def client(self, scale=1):
+        """Inside the frame, for an image of scale x scale pixels per CSS pixel."""
+        f = FRAME * scale
+        return self.crop(f, f, self.width - 2 * f, self.height - 2 * f)
 
 
 def assert_same(shown, expected, what):
@@ -175,22 +233,116 @@ def assert_same(shown, expected, what):
                       f"{first[2]} shown, {first[3]} expected")
 
 
+# The files the page is served as (what the build makes in its folder).
+SERVED = ("orvelle.html", "orvelle.js", "orvelle.wasm", "orvelle.webmanifest", "orvelle-sw.js",
+          "orvelle-192.png", "orvelle-512.png")
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                          **{".wasm": "application/wasm", ".js": "text/javascript"})
+                          **{".wasm": "application/wasm", ".js": "text/javascript",
+                             ".webmanifest": "application/manifest+json"})
+
+    def do_GET(self):
+        # The network cut: a request gets no answer at all.
+        if getattr(self.server, "offline", False):
+            self.close_connection = True
+            return
+        path = self.path.split("?")[0]
+        if path == "/__first-frame":  # the instrumented page's word
+            self.server.first_frame.set()
+            self.answer(b"", "text/plain")
+            return
+        if path == "/__after-first-frame":  # what holds the page's load event
+            self.server.first_frame.wait(30)
+            self.answer(PIXEL_GIF, "image/gif")
+            return
+        if path == "/orvelle.html" and self.server.instrument:
+            with open(os.path.join(self.directory, "orvelle.html"), "rb") as f:
+                page = f.read()
+            for tag, added in self.server.instrument:
+                page = page.replace(tag.encode(), tag.encode() + added.encode(), 1)
+            self.answer(page, "text/html")
+            return
+        # Every answer whole: the server's times are whole seconds, and a
+        # file changed within the second of the last request would look
+        # unchanged to a conditional one.
+        del self.headers["If-Modified-Since"]
+        super().do_GET()
+
+    def answer(self, body, kind):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
 
     def log_message(self, *args):
         pass
 
 
+PIXEL_GIF = (b"GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00"
+             b"\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;")
+
+# For browsers whose driver cannot run a script before the page's own
+# (WebKit's, Firefox's screenshot), the server puts this first in the page:
+# the timers held as TIMER_HOLD holds them, the console's errors kept for
+# the test to read, and the first frame told to the server.
+INSTRUMENT = """<script>%s
+(function () {
+  var errors = window.__orvelleErrors = [], error = console.error.bind(console);
+  console.error = function () {
+    errors.push(Array.prototype.join.call(arguments, ' '));
+    error.apply(null, arguments);
+  };
+  addEventListener('error', function (e) { errors.push(String(e.message)); });
+  addEventListener('unhandledrejection', function (e) { errors.push('unhandled: ' + e.reason); });
+  new PerformanceObserver(function (list) {
+    if (list.getEntriesByName('orvelle-first-frame').length) fetch('__first-frame');
+  }).observe({entryTypes: ['mark']});
+})();
+</script>""" % (TIMER_HOLD % "true")
+# And, for a screenshot taken at the load event, an image in the page that
+# the server answers once the first frame is drawn.
+HOLD_LOAD = '<img src="__after-first-frame" alt="" style="position: fixed; width: 0">'
+
+
+class Server:
+    """The page's folder (or a copy the case may change) served on 127.0.0.1
+    from a thread of this process; `instrument`: (tag, text) put in the page
+    after each tag."""
+
+    def __init__(self, folder, copy=False, instrument=()):
+        self.copy = None
+        if copy:
+            self.copy = tempfile.mkdtemp(prefix="orvelle-web-page-")
+            for name in SERVED:
+                shutil.copy(os.path.join(folder, name), self.copy)
+            folder = self.copy
+        self.folder = folder
+        handler = functools.partial(QuietHandler, directory=folder)
+        self.http = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.http.instrument = instrument
+        self.http.first_frame = threading.Event()
+        self.http.offline = False
+        self.port = self.http.server_address[1]
+        threading.Thread(target=self.http.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.http.first_frame.set()
+        self.http.shutdown()
+        if self.copy:
+            shutil.rmtree(self.copy, ignore_errors=True)
+
+
 class Page:
     """The page served from this process and one Chromium showing it."""
 
-    def __init__(self, folder, hold=True, host="127.0.0.1", prefs=None):
-        handler = functools.partial(QuietHandler, directory=folder)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.url = f"http://{host}:{self.server.server_address[1]}/orvelle.html"
+    def __init__(self, folder, hold=True, host="127.0.0.1", copy=False, prefs=None):
+        self.served = Server(folder, copy)
+        self.folder, self.server = self.served.folder, self.served.http
+        self.url = f"http://{host}:{self.served.port}/orvelle.html"
         self.origin = self.url.rsplit("/", 1)[0]
         self.profile = tempfile.mkdtemp(prefix="orvelle-web-")
         self.log = []
@@ -221,7 +373,7 @@ class Page:
         try:
             self.driver.quit()
         finally:
-            self.server.shutdown()
+            self.served.close()
             shutil.rmtree(self.profile, ignore_errors=True)
 
     def cdp(self, command, params=None):
@@ -255,12 +407,19 @@ class Page:
         self.js("window.__orvelleTest.release()")
 
     def window_rect(self):
-        """The ornament's outer rectangle in device pixels, or None."""
+        """The ornament's outer rectangle in CSS pixels, or None."""
         return self.js("""
             var w = document.querySelector('.orvelle-window');
             if (!w || w.hidden) return null;
-            var r = w.getBoundingClientRect(), k = window.devicePixelRatio;
-            return [r.left * k, r.top * k, r.width * k, r.height * k].map(Math.round);""")
+            var r = w.getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height].map(Math.round);""")
+
+    def screenshot(self, rect):
+        """What the screen shows of rect (CSS pixels), at the device's pixels."""
+        x, y, width, height = rect
+        shot = self.cdp("Page.captureScreenshot", {"format": "png", "clip": {
+            "x": x, "y": y, "width": width, "height": height, "scale": 1}})
+        return Image.from_png(base64.b64decode(shot["data"]))
 
     def canvas(self):
         shown = self.js(READ_CANVAS)
@@ -278,7 +437,7 @@ class Page:
                   return {label: row.querySelector('.label').textContent,
                           checked: row.getAttribute('aria-checked') === 'true',
                           active: row.classList.contains('active'),
-                          x: b.left + b.width / 2, y: b.top + b.height / 2};
+                          x: b.left + b.width / 2, y: b.top + b.height / 2, height: b.height};
                 })};
             });""")
 
@@ -306,6 +465,32 @@ class Page:
             self.mouse("mouseMoved", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps,
                        "left", 1)
         self.mouse("mouseReleased", x1, y1, "left", 0)
+
+    def touch(self, kind, x=0, y=0):
+        """A finger: touchStart, touchMove or touchEnd at x, y."""
+        points = [] if kind == "touchEnd" else [{"x": x, "y": y, "id": 1}]
+        self.cdp("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
+
+    def finger_drag(self, x0, y0, x1, y1, steps=8, pause=0.0):
+        """A finger's drag in steps, `pause` seconds after each (the first
+        step at once: it is beyond the slop, and so no long press)."""
+        self.touch("touchStart", x0, y0)
+        for i in range(1, steps + 1):
+            self.touch("touchMove", x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps)
+            time.sleep(pause)
+        self.touch("touchEnd")
+
+    def tap(self, x, y):
+        self.touch("touchStart", x, y)
+        self.touch("touchEnd")
+
+    def long_press(self, x, y):
+        """A finger held still at x, y until the menu opens, then lifted;
+        the menu's levels."""
+        self.touch("touchStart", x, y)
+        levels = self.wait_for(self.menus, f"the menu on a long press at {x},{y}")
+        self.touch("touchEnd")
+        return levels
 
     def right_click(self, x, y):
         self.mouse("mouseMoved", x, y, "none")
@@ -347,10 +532,13 @@ def find_program(setting, name):
     return path
 
 
-def reference(tool, settings_text=None):
-    """The first frame and window rectangle the headless backend gets."""
+def reference(tool, settings_text=None, scale=1, rescale=None, ticks=0):
+    """The first frame (at a screen's scale, or after a change of it to
+    rescale; or the frame after some ticks) and window rectangle the
+    headless backend gets."""
     with tempfile.TemporaryDirectory(prefix="orvelle-web-ref-") as folder:
-        command = [tool, os.path.join(folder, "frame.ppm")]
+        command = [tool, f"--scale={scale}", f"--ticks={ticks}"] + (
+            [f"--rescale={rescale}"] if rescale else []) + [os.path.join(folder, "frame.ppm")]
         if settings_text is not None:
             with open(os.path.join(folder, "orvelle.ini"), "w") as f:
                 f.write(settings_text)
@@ -363,8 +551,8 @@ def scheme_colours(name):
     return shade_set(SCHEMES[name])
 
 
-def star_colours(image):
-    return image.client().colours() - {(0, 0, 0)}
+def star_colours(image, scale=1):
+    return image.client(scale).colours() - {(0, 0, 0)}
 
 
 # --- The cases -------------------------------------------------------------
@@ -602,8 +790,7 @@ def case_offscreen_start(page, tool):
             "[Prefs]\nColorID=1\nTop=3000\nLeft=5000\nSizeY=400\nSizeX=400\n")
     page.driver.refresh()
     page.wait_first_frame()
-    width, height = page.js("var r = document.documentElement, k = devicePixelRatio; "
-                            "return [Math.round(r.clientWidth * k), Math.round(r.clientHeight * k)]")
+    width, height = page.js("var r = document.documentElement; return [r.clientWidth, r.clientHeight]")
     check(page.window_rect() == [width - 400, height - 400, 400, 400],
           f"the window is at {page.window_rect()} in a {width}x{height} viewport")
     page.release_timers()
@@ -697,21 +884,212 @@ def case_odd_stored_text(page, tool):
     assert_same(page.canvas(), expected, "the first frame")
 
 
-def case_device_pixels(page, tool):
-    """At two device pixels per CSS pixel the window is still 400 x 400
-    pixels of the star, unscaled, and a drag moves it by the device pixels
-    the pointer moved."""
+def canvas_scale(ratio):
+    """Canvas pixels per CSS pixel at a devicePixelRatio: the ratio where it
+    is whole, the next whole number above it where not."""
+    return -int(-ratio // 1)
+
+
+def case_ratio(page, tool, ratio, then):
+    """At a devicePixelRatio the window is 400 x 400 CSS pixels, its canvas
+    the screen's pixels (the next whole scale at a fractional ratio, shown
+    unsmoothed), pixel for pixel the headless backend's at that scale; when
+    the ratio changes while it runs the frame is drawn anew at the new one,
+    the window's size the same; a drag of 100,50 CSS pixels moves it by
+    that, and orvelle.ini holds CSS pixels."""
+    def metrics(r, width=1000):
+        page.cdp("Emulation.setDeviceMetricsOverride",
+                 {"width": width, "height": 800, "deviceScaleFactor": r, "mobile": False})
+    metrics(ratio)
+    page.open()
+    for r in (ratio, then):
+        if r != ratio:
+            # As a zoom does, the viewport changes with the ratio (Chromium's
+            # emulation looks at the page's media again only then).
+            metrics(r, 990)
+        scale = canvas_scale(r)
+        shown = page.wait_for(lambda: (lambda c: c if c.width == 400 * scale else None)(
+            page.canvas()), f"a canvas of {400 * scale} pixels at ratio {r}")
+        expected, rect = reference(tool, scale=scale)
+        if r != ratio:
+            # A new scale sends the program WM_SIZE, on which it draws its
+            # next step at once; a tick that came due meanwhile (the page's
+            # clock is real) may have drawn one more.
+            for ticks in range(3):
+                expected, rect = reference(tool, scale=canvas_scale(ratio), rescale=scale,
+                                           ticks=ticks)
+                if shown.rgb == expected.rgb:
+                    break
+        check(page.js("return devicePixelRatio") == r, f"the page's ratio is not {r}")
+        check(rect == [0, 0, 400, 400] and page.window_rect() == rect,
+              f"at ratio {r} the window is at {page.window_rect()}, not {rect}")
+        assert_same(shown, expected, f"the frame at ratio {r}")
+        # What the screen shows: 400 x r of its pixels each way, every one of
+        # them a pixel the core drew (no colour blended by smoothing).
+        seen = page.screenshot(rect)
+        size = round(400 * r)
+        check(abs(seen.width - size) <= 1 and abs(seen.height - size) <= 1,
+              f"at ratio {r} the screen shows {seen.width}x{seen.height} pixels, not {size}")
+        blended = seen.colours() - expected.colours()
+        check(not blended, f"at ratio {r} the screen shows colours the core did not draw: "
+                           f"{sorted(blended)[:5]}")
+    page.drag(200, 200, 300, 250)
+    page.wait_rect([100, 50, 400, 400], f"after a drag by 100,50 at ratio {then}")
+    page.key("q", ALT)
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  "the ornament to go on Alt+q")
+    stored = page.stored_settings() or ""
+    keys = dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
+    check(keys == {"ColorID": "1", "Top": "50", "Left": "100", "SizeY": "400", "SizeX": "400"},
+          f"stored settings {stored!r}")
+
+
+# Each ratio, and the one it changes to while running.
+RATIOS = {"ratio_1": (1, 2), "ratio_1.5": (1.5, 3), "ratio_2": (2, 1.5), "ratio_3": (3, 1)}
+
+
+def case_phone(page, tool):
+    """A phone (412 CSS pixels wide at a ratio of 2.625, touch): the page at
+    its width, the ornament at its size; a finger drags it exactly (a pen as
+    a mouse does), resizes it by a band along the frame, and reaches
+    everything by a long press: the menu at the finger, with rows a finger
+    can hit, Mars and Quit by taps. The place is stored in CSS pixels."""
+    page.cdp("Emulation.setDeviceMetricsOverride",
+             {"width": 412, "height": 915, "deviceScaleFactor": 2.625, "mobile": True})
+    page.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    page.open()
+    page.release_timers()
+    check(page.js("return document.documentElement.clientWidth") == 412,
+          "the page is not laid out at the phone's width")
+    check(page.window_rect() == [0, 0, 400, 400], f"the window is at {page.window_rect()}")
+    check(page.canvas().width == 1200, "the canvas is not at the next whole scale, 3")
+    style = page.js("var s = getComputedStyle(document.querySelector('.orvelle-window')); "
+                    "return [s.touchAction, s.userSelect || s.webkitUserSelect]")
+    check(style == ["none", "none"], f"touch-action and user-select on the window: {style}")
+    # A finger's drag at a user's pace, longer than a long press: it moves
+    # the window by exactly what it moved, and opens no menu.
+    page.finger_drag(200, 200, 210, 300, pause=0.1)
+    page.wait_rect([10, 100, 400, 400], "after a finger's drag by 10,100")
+    check(page.menus() == [], "a drag opened the menu")
+    # A pen is a mouse: a move smaller than a finger's slop drags at once.
+    for kind, x, y, buttons in (("mousePressed", 200, 300, 1), ("mouseMoved", 197, 302, 1),
+                                ("mouseReleased", 197, 302, 0)):
+        page.cdp("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                              "buttons": buttons, "clickCount": 1,
+                                              "pointerType": "pen"})
+    page.wait_rect([7, 102, 400, 400], "after a pen's drag by -3,2")
+    # The mouse gets the frame as drawn: 10 pixels inside the edge it drags.
+    page.drag(7 + 390, 300, 7 + 393, 298)
+    page.wait_rect([10, 100, 400, 400], "after a mouse's drag by 3,-2 near the edge")
+    # A finger 12 and 10 pixels inside the frame takes it: the right edge,
+    # then the bottom-left corner, follow the finger.
+    page.finger_drag(10 + 400 - 12, 300, 10 + 300 - 12, 300)
+    page.wait_rect([10, 100, 300, 400], "after a finger's resize by the right edge")
+    page.finger_drag(20, 100 + 390, 40, 100 + 340)
+    page.wait_rect([30, 100, 280, 350], "after a finger's resize by the bottom-left corner")
+    levels = page.long_press(100, 200)
+    check((levels[0]["left"], levels[0]["top"]) == (100, 200),
+          f"the menu opened at {levels[0]['left']},{levels[0]['top']}, not at the finger")
+    rows = {r["label"]: r for r in levels[0]["rows"]}
+    check(list(rows) == ["Planet", "Copy", "Info", "Quit"], f"menu rows {list(rows)}")
+    check(all(r["height"] >= 44 for r in rows.values()),
+          f"rows too small for a finger: {[r['height'] for r in rows.values()]}")
+    check(page.menus(), "the menu closed when the finger was lifted")
+    page.tap(rows["Planet"]["x"], rows["Planet"]["y"])
+    levels = page.wait_for(lambda: (lambda m: m if len(m) == 2 else None)(page.menus()),
+                           "the Planet submenu on a tap")
+    mars = [r for r in levels[1]["rows"] if r["label"] == "Mars"][0]
+    page.tap(mars["x"], mars["y"])
+    page.wait_for(lambda: page.menus() == [], "the menu to close on Mars")
+    page.wait_for(lambda: (lambda c: c and c <= scheme_colours("Mars"))(
+        star_colours(page.canvas(), 3)), "the star in Mars colours")
+    rows = {r["label"]: r for r in page.long_press(150, 250)[0]["rows"]}
+    page.tap(rows["Quit"]["x"], rows["Quit"]["y"])
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  "the ornament to go on Quit")
+    stored = page.stored_settings() or ""
+    keys = dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
+    check(keys == {"ColorID": "2", "Top": "100", "Left": "30", "SizeY": "350", "SizeX": "280"},
+          f"stored settings {stored!r}")
+
+
+def case_offline(page, tool):
+    """Chromium finds the page installable; once loaded, it starts again
+    with the network cut, with its settings; a new version served is what
+    the next start but one runs, its files alone kept."""
+    page.open()
+    page.wait_for(lambda: page.js("return !!navigator.serviceWorker.controller"),
+                  "the service worker to take the page")
+    errors = page.cdp("Page.getInstallabilityErrors")["installabilityErrors"]
+    check(errors == [], f"Chromium's installability errors: {errors}")
+    manifest = page.cdp("Page.getAppManifest")
+    check(not manifest["errors"], f"the manifest's errors: {manifest['errors']}")
+    page.release_timers()
+    page.drag(200, 200, 230, 240)
+    page.wait_rect([30, 40, 400, 400], "after the drag")
+    page.choose_mars()
+    # The network cut, in the browser and at the server.
+    page.cdp("Network.enable")
+    page.cdp("Network.emulateNetworkConditions", {"offline": True, "latency": 0,
+                                                  "downloadThroughput": -1, "uploadThroughput": -1})
+    page.server.offline = True
+    failed = page.driver.execute_async_script("""
+        var done = arguments[0];
+        fetch('not-kept.txt').then(function () { done(false); }, function () { done(true); });""")
+    check(failed, "a file not kept was fetched with the network cut")
+    page.log = [e for e in page.console() if "not-kept.txt" not in e["message"]]
+    page.driver.refresh()
+    page.wait_first_frame()
+    check(page.window_rect() == [30, 40, 400, 400],
+          f"offline, the window came back at {page.window_rect()}")
+    page.release_timers()
+    page.wait_for(lambda: (lambda c: c and c <= scheme_colours("Mars"))(star_colours(page.canvas())),
+                  "offline, the star in Mars colours")
+    # The network back with a new version: the start after it loads the
+    # worker, which keeps the new files; the one after runs them.
+    page.cdp("Network.emulateNetworkConditions", {"offline": False, "latency": 0,
+                                                  "downloadThroughput": -1, "uploadThroughput": -1})
+    page.server.offline = False
+    for name, old, new in (("orvelle-sw.js", "var VERSION = '", "var VERSION = 'next-"),
+                           ("orvelle.html", "<head>", '<head><meta name="orvelle-test" content="next">')):
+        path = os.path.join(page.folder, name)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        check(old in text, f"{name} has no {old!r}")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace(old, new, 1))
+
+    kept = lambda: page.driver.execute_async_script(
+        "var done = arguments[0]; caches.keys().then(done, function (e) { done([String(e)]); });")
+    page.driver.refresh()
+    page.wait_first_frame()
+    page.wait_for(lambda: (lambda k: k if len(k) == 1 and k[0].startswith("orvelle-next-") else None)(
+        kept()), f"the new version kept in place of the old (kept: {kept()})", timeout=30)
+    check(not page.js("return !!document.querySelector('meta[name=orvelle-test]')"),
+          "the new version ran before it was kept")
+    page.driver.refresh()
+    page.wait_first_frame()
+    check(page.js("return !!document.querySelector('meta[name=orvelle-test]')"),
+          "the next start is not the new version")
+
+
+def case_earlier_settings(page, tool):
+    """Settings an earlier page kept at a ratio of 2, in device pixels and
+    unmarked, are read as they are, as CSS pixels, and marked as such."""
     page.cdp("Emulation.setDeviceMetricsOverride",
              {"width": 1000, "height": 800, "deviceScaleFactor": 2, "mobile": False})
     page.open()
-    expected, rect = reference(tool)
-    check(page.window_rect() == rect, f"the window is at {page.window_rect()}, not {rect}")
-    check(page.js("return document.querySelector('.orvelle-window').getBoundingClientRect().width")
-          == 200, "the window is not 200 CSS pixels wide")
-    assert_same(page.canvas(), expected, "first frame at device pixel ratio 2")
-    page.release_timers()
-    page.drag(100, 100, 130, 90)
-    page.wait_rect([60, -20, 400, 400], "after a drag by 30,-10 CSS pixels")
+    page.key("q", ALT)  # ended first: leaving the page would store its place
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  "the ornament to go on Alt+q")
+    page.js("localStorage.clear(); localStorage.setItem('orvelle.ini', arguments[0])",
+            "[Prefs]\nColorID=1\nTop=100\nLeft=300\nSizeY=500\nSizeX=600\n")
+    page.driver.refresh()
+    page.wait_first_frame()
+    check(page.window_rect() == [300, 100, 600, 500],
+          f"the earlier settings opened the window at {page.window_rect()}")
+    check(page.js("return localStorage.getItem('orvelle.ini:pixels')") == "css",
+          "the settings are not marked as CSS pixels")
 
 
 def case_hidden(page, tool):
@@ -788,19 +1166,197 @@ def case_smallest(page, tool):
     check(star_colours(shown) <= scheme_colours("Mercury"), "colours not of Mercury when smallest")
 
 
+# --- The other browser engines ------------------------------------------------
+
+
+def firefox_first_frame(folder, tool):
+    """Firefox (no driver in Debian: its own headless screenshot, taken at
+    the page's load, which the served page holds back until the first
+    frame): the first frame on the screen, pixel for pixel the headless one."""
+    firefox = os.environ.get("ORVELLE_FIREFOX") or shutil.which("firefox-esr") or shutil.which(
+        "firefox")
+    if not firefox:
+        print("firefox not found (Debian package firefox-esr): skipped")
+        return SKIP
+    served = Server(folder, instrument=(("<head>", INSTRUMENT), ("<body>", HOLD_LOAD)))
+    home = tempfile.mkdtemp(prefix="orvelle-web-firefox-")
+    try:
+        os.makedirs(os.path.join(home, "profile"))
+        shot = os.path.join(home, "shot.png")
+        env = dict(os.environ, HOME=home, MOZ_HEADLESS="1")
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        result = subprocess.run(
+            [firefox, "--headless", "--no-remote", "--profile", os.path.join(home, "profile"),
+             "--window-size=1000,800", "--screenshot", shot,
+             f"http://127.0.0.1:{served.port}/orvelle.html"],
+            env=env, capture_output=True, text=True, timeout=90)
+        check(os.path.exists(shot), f"Firefox took no screenshot (exit code {result.returncode}): "
+                                    f"{result.stderr.strip()[-500:]}")
+        check(served.http.first_frame.is_set(), "Firefox's page drew no frame")
+        with open(shot, "rb") as f:
+            seen = Image.from_png(f.read())
+        expected, rect = reference(tool)
+        assert_same(seen.crop(*rect), expected, "Firefox's first frame")
+    finally:
+        served.close()
+        shutil.rmtree(home, ignore_errors=True)
+    return 0
+
+
+class WebKitPage(Page):
+    """The page in WebKit (Debian's MiniBrowser, driven by WebKitWebDriver
+    under a private Xvfb, GDK_SCALE giving its devicePixelRatio), as Page
+    reads it; input through WebDriver's actions, the page instrumented by
+    the server."""
+
+    def __init__(self, folder, scale):
+        driver_path = os.environ.get("ORVELLE_WEBKITDRIVER") or shutil.which("WebKitWebDriver")
+        browsers = glob.glob("/usr/lib/*/webkit2gtk-4.*/MiniBrowser")
+        browser = os.environ.get("ORVELLE_MINIBROWSER") or (browsers[0] if browsers else None)
+        if not driver_path or not browser or not shutil.which("Xvfb"):
+            print("WebKitWebDriver, MiniBrowser or Xvfb not found (Debian packages "
+                  "webkit2gtk-driver, xvfb): skipped")
+            sys.exit(SKIP)
+        self.served = Server(folder, instrument=(("<head>", INSTRUMENT),))
+        self.folder, self.server = self.served.folder, self.served.http
+        self.url = f"http://127.0.0.1:{self.served.port}/orvelle.html"
+        self.log = []
+        self.desktop = Desktop(None, scale=scale)
+        env = dict(self.desktop.env)
+        env.pop("XDG_CONFIG_HOME", None)
+        os.environ.update(env)  # what the driver starts the browser with
+        options = webdriver.WebKitGTKOptions()
+        options.binary_location = browser
+        options.add_argument("--automation")
+        try:
+            self.driver = webdriver.WebKitGTK(executable_path=driver_path, options=options)
+        except Exception:
+            self.desktop.close()
+            self.served.close()
+            raise
+        self.driver.set_script_timeout(20)
+        self.driver.set_window_rect(0, 0, 1000, 800)
+
+    def close(self):
+        try:
+            self.driver.quit()
+        finally:
+            self.served.close()
+            self.desktop.close()
+
+    def console_errors(self):
+        return self.js("return window.__orvelleErrors || []")
+
+    def actions(self):
+        return ActionBuilder(self.driver)
+
+    def drag(self, x0, y0, x1, y1, steps=8):
+        a = self.actions()
+        a.pointer_action.move_to_location(x0, y0).pointer_down(MouseButton.LEFT)
+        for i in range(1, steps + 1):
+            a.pointer_action.move_to_location(round(x0 + (x1 - x0) * i / steps),
+                                              round(y0 + (y1 - y0) * i / steps))
+        a.pointer_action.pointer_up(MouseButton.LEFT)
+        a.perform()
+
+    def click(self, x, y, button=MouseButton.LEFT):
+        a = self.actions()
+        a.pointer_action.move_to_location(round(x), round(y)).pointer_down(button).pointer_up(button)
+        a.perform()
+
+    def right_click(self, x, y):
+        self.click(x, y, MouseButton.RIGHT)
+
+    def key(self, name, modifiers=0):
+        keys = {"p": "p", "q": "q", "ArrowDown": Keys.ARROW_DOWN, "Enter": Keys.ENTER,
+                "Escape": Keys.ESCAPE}
+        chain = ActionChains(self.driver)
+        if modifiers & ALT:
+            chain.key_down(Keys.ALT).send_keys(keys[name]).key_up(Keys.ALT)
+        else:
+            chain.send_keys(keys[name])
+        chain.perform()
+
+
+def webkit(folder, tool, scale):
+    """WebKit, at a devicePixelRatio of `scale`: the first frame pixel for
+    pixel the headless backend's at that scale; a drag of 100,50 CSS pixels
+    exact; the menu at the cursor, Mars by keys; Quit from the menu by the
+    mouse, CSS pixels stored; a reload at the stored place, the frame again
+    the headless one."""
+    page = WebKitPage(folder, scale)
+    try:
+        page.open()
+        check(page.js("return devicePixelRatio") == scale, f"WebKit's ratio is not {scale}")
+        expected, rect = reference(tool, scale=scale)
+        check(page.window_rect() == rect, f"the window is at {page.window_rect()}, not {rect}")
+        assert_same(page.canvas(), expected, f"WebKit's first frame at ratio {scale}")
+        page.release_timers()
+        page.drag(200, 200, 300, 250)
+        page.wait_rect([100, 50, 400, 400], "after a drag by 100,50")
+        page.right_click(150, 140)
+        levels = page.wait_for(page.menus, "the popup menu")
+        check((levels[0]["left"], levels[0]["top"]) == (150, 140),
+              f"the menu opened at {levels[0]['left']},{levels[0]['top']}, not at the cursor")
+        for name in ("p", "ArrowDown", "ArrowDown", "Enter"):
+            page.key(name)
+        page.wait_for(lambda: page.menus() == [], "the menu to close")
+        page.wait_for(lambda: (lambda c: c and c <= scheme_colours("Mars"))(
+            star_colours(page.canvas(), scale)), "the star in Mars colours")
+        page.right_click(160, 150)
+        rows = {r["label"]: r for r in page.wait_for(page.menus, "the menu again")[0]["rows"]}
+        page.click(rows["Quit"]["x"], rows["Quit"]["y"])
+        page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                      "the ornament to go on Quit")
+        errors = page.console_errors()
+        check(not errors, "errors in the console:\n  " + "\n  ".join(errors))
+        stored = page.stored_settings() or ""
+        keys = dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
+        check(keys == {"ColorID": "2", "Top": "50", "Left": "100", "SizeY": "400", "SizeX": "400"},
+              f"stored settings {stored!r}")
+        page.driver.refresh()
+        page.wait_first_frame()
+        expected, rect = reference(tool, stored, scale=scale)
+        check(rect == [100, 50, 400, 400] and page.window_rect() == rect,
+              f"after the reload the window is at {page.window_rect()}")
+        assert_same(page.canvas(), expected, "WebKit's first frame after the reload")
+        errors = page.console_errors()
+        check(not errors, "errors in the console:\n  " + "\n  ".join(errors))
+    finally:
+        page.close()
+    return 0
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+CASES.update({name: functools.partial(case_ratio, ratio=ratio, then=then)
+              for name, (ratio, then) in RATIOS.items()})
+OTHER_BROWSERS = {"firefox": firefox_first_frame,
+                  "webkit_1": functools.partial(webkit, scale=1),
+                  "webkit_2": functools.partial(webkit, scale=2)}
 OWN_PAGE = {"copy_refused": {"hold": False, "host": "orvelle.test"}, "hidden": {"hold": False},
+            "offline": {"copy": True},
             "storage_refused": {"prefs": {"profile.default_content_setting_values.cookies": 2}}}
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[3] not in CASES:
-        print(f"usage: {sys.argv[0]} PAGE_FOLDER WEB_REFERENCE {{{'|'.join(CASES)}}}")
+    if len(sys.argv) != 4 or sys.argv[3] not in list(CASES) + list(OTHER_BROWSERS):
+        print(f"usage: {sys.argv[0]} PAGE_FOLDER WEB_REFERENCE "
+              f"{{{'|'.join(list(CASES) + list(OTHER_BROWSERS))}}}")
         return 2
     folder, tool, name = sys.argv[1:]
     if not os.path.exists(os.path.join(folder, "orvelle.wasm")):
         print(f"{folder}/orvelle.wasm not built (the web build was skipped or failed): skipped")
         return SKIP
+    if name in OTHER_BROWSERS:
+        try:
+            result = OTHER_BROWSERS[name](folder, tool)
+        except Failure as failure:
+            print(f"FAIL {name}: {failure}")
+            return 1
+        if result == 0:
+            print(f"ok {name}")
+        return result
     page = Page(folder, **OWN_PAGE.get(name, {}))
     try:
         CASES[name](page, tool)
