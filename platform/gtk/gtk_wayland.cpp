@@ -13,6 +13,20 @@
 // each pointer event its root position from the place in force when it was
 // made. One move is in flight at a time; the newest one asked for meanwhile
 // waits for the marker.
+//
+// A button (and a leave) carries no position on the wire: GDK gives it the
+// surface-local position of the last motion or enter, which was relative to
+// the place in force when that motion was made. Where the surface has moved
+// since (KWin sends no fresh motion when a surface moves under a still
+// pointer), that position read at the new place is off by the move: the
+// release that ends a resize by the left or top edge would count its last
+// motion twice. The pointer has not moved since its last motion, so such an
+// event gets that motion's root position. GDK itself goes by that stale
+// position too: a press there, outside the surface as GDK reckons it (just
+// left of a left edge that moved left under the pointer), it drops. So once
+// no button is held and the surface is where it now stays, GDK is handed
+// the motion the compositor did not send: the pointer where it is, relative
+// to the surface's new place.
 #include "gtk_wayland.h"
 
 #include <algorithm>
@@ -137,6 +151,14 @@ struct WaylandSurface {
     unsigned movingMark = 0;
     bool queued = false; // the place asked for while a move was in flight
     int queuedX = 0, queuedY = 0;
+    // The root position of the pointer's last motion or enter on it, and
+    // the surface-local position GDK last had for it.
+    bool pointerKnown = false;
+    bool pointerInside = false; // entered, not left
+    bool buttonsHeld = false;
+    double pointerX = 0, pointerY = 0;
+    double localX = 0, localY = 0;
+    guint32 pointerTime = 0;
     wl_callback* sync = nullptr;
     // Whether it can be seen: a frame callback asked with each new frame,
     // which the compositor answers only while the surface is shown.
@@ -251,6 +273,35 @@ void OnSyncDone(void* data, wl_callback* callback, uint32_t) {
 
 const wl_callback_listener kSyncListener = {OnSyncDone};
 
+// GDK's idea of where the pointer is on the surface made true again after
+// the surface moved under it (see the opening comment), by a motion and a
+// frame handed to GDK's own wl_pointer listener as if the compositor had
+// sent them. Only with no button held: while one is, some compositors keep
+// positions from the place at the press (PointerFrames).
+void FreshenPointer(Native* native) {
+    WaylandSurface* s = native->wayland;
+    if (!s->pointerKnown || !s->pointerInside || s->buttonsHeld || s->moving) {
+        return;
+    }
+    double x = s->pointerX - s->placedX, y = s->pointerY - s->placedY;
+    if (std::abs(x - s->localX) < 1.0 / 256 && std::abs(y - s->localY) < 1.0 / 256) {
+        return;
+    }
+    GdkDevice* device =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    wl_pointer* pointer = device ? gdk_wayland_device_get_wl_pointer(device) : nullptr;
+    auto* listener = pointer ? static_cast<const wl_pointer_listener*>(
+                                   wl_proxy_get_listener(reinterpret_cast<wl_proxy*>(pointer)))
+                             : nullptr;
+    if (!listener || !listener->motion || !listener->frame) {
+        return;
+    }
+    void* data = wl_proxy_get_user_data(reinterpret_cast<wl_proxy*>(pointer));
+    listener->motion(data, pointer, s->pointerTime, wl_fixed_from_double(x),
+                     wl_fixed_from_double(y));
+    listener->frame(data, pointer);
+}
+
 void Placed(Native* native, unsigned mark) {
     WaylandSurface* s = native->wayland;
     if (!s->moving || mark != s->movingMark) {
@@ -263,6 +314,7 @@ void Placed(Native* native, unsigned mark) {
         s->queued = false;
         CommitPlace(native, s->queuedX, s->queuedY);
     }
+    FreshenPointer(native);
 }
 
 // Makes the surface one of output `index` (a new surface, if it was on
@@ -526,24 +578,64 @@ void FilterEvent(GdkEvent* event, gpointer) {
             if (b.type == GDK_BUTTON_PRESS && !ButtonsHeld(b.state)) {
                 gFrames.Press(s->placedX, s->placedY);
             }
-            gFrames.Root(s->placedX, s->placedY, b.x, b.y, &b.x_root, &b.y_root);
+            if (s->pointerKnown) {
+                b.x_root = s->pointerX;
+                b.y_root = s->pointerY;
+            } else {
+                gFrames.Root(s->placedX, s->placedY, b.x, b.y, &b.x_root, &b.y_root);
+            }
             // The state is from before the event: this release lets go of
             // the last button held.
             guint left = b.state & ~(GDK_BUTTON1_MASK << (b.button - 1));
-            if (b.type == GDK_BUTTON_RELEASE && b.button >= 1 && b.button <= 3 &&
-                !ButtonsHeld(left)) {
+            bool released = b.type == GDK_BUTTON_RELEASE && b.button >= 1 && b.button <= 3 &&
+                            !ButtonsHeld(left);
+            if (released) {
                 gFrames.Release();
             }
-            break;
+            guint after = b.type == GDK_BUTTON_RELEASE
+                              ? left
+                              : b.state | (GDK_BUTTON1_MASK << (b.button - 1));
+            s->buttonsHeld = ButtonsHeld(after);
+            s->pointerTime = b.time;
+            gtk_main_do_event(event);
+            if (released) {
+                FreshenPointer(native); // after the core has had the release
+            }
+            return;
         }
         case GDK_MOTION_NOTIFY:
             gFrames.Root(s->placedX, s->placedY, event->motion.x, event->motion.y,
                          &event->motion.x_root, &event->motion.y_root);
+            s->pointerKnown = true;
+            s->pointerX = event->motion.x_root;
+            s->pointerY = event->motion.y_root;
+            s->localX = event->motion.x;
+            s->localY = event->motion.y;
+            s->pointerTime = event->motion.time;
             break;
         case GDK_ENTER_NOTIFY:
-        case GDK_LEAVE_NOTIFY:
             gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
                          &event->crossing.x_root, &event->crossing.y_root);
+            s->pointerKnown = true;
+            // GDK's own crossings for grabs leave the compositor's focus as it was.
+            s->pointerInside = s->pointerInside || event->crossing.mode == GDK_CROSSING_NORMAL;
+            s->pointerX = event->crossing.x_root;
+            s->pointerY = event->crossing.y_root;
+            s->localX = event->crossing.x;
+            s->localY = event->crossing.y;
+            s->pointerTime = event->crossing.time;
+            break;
+        case GDK_LEAVE_NOTIFY:
+            if (event->crossing.mode == GDK_CROSSING_NORMAL) {
+                s->pointerInside = false;
+            }
+            if (s->pointerKnown) {
+                event->crossing.x_root = s->pointerX;
+                event->crossing.y_root = s->pointerY;
+            } else {
+                gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
+                             &event->crossing.x_root, &event->crossing.y_root);
+            }
             break;
         case GDK_CONFIGURE:
             // GDK puts every surface at 0, 0; only its size is news.
