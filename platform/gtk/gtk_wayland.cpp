@@ -21,12 +21,13 @@
 // pointer), that position read at the new place is off by the move: the
 // release that ends a resize by the left or top edge would count its last
 // motion twice. The pointer has not moved since its last motion, so such an
-// event gets that motion's root position. GDK itself goes by that stale
-// position too: a press there, outside the surface as GDK reckons it (just
-// left of a left edge that moved left under the pointer), it drops. So once
-// no button is held and the surface is where it now stays, GDK is handed
-// the motion the compositor did not send: the pointer where it is, relative
-// to the surface's new place.
+// event gets that motion's root position (or that of the compositor's last
+// enter: the crossings GDK makes itself carry no real position). GDK itself
+// goes by the stale position too: a press there, outside the surface as GDK
+// reckons it (just left of a left edge that moved left under the pointer),
+// it drops. So once no button is held and the surface is where it now
+// stays, GDK is handed the motion the compositor did not send: the pointer
+// where it is, relative to the surface's new place.
 #include "gtk_wayland.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -151,14 +153,14 @@ struct WaylandSurface {
     unsigned movingMark = 0;
     bool queued = false; // the place asked for while a move was in flight
     int queuedX = 0, queuedY = 0;
-    // The root position of the pointer's last motion or enter on it, and
-    // the surface-local position GDK last had for it.
+    // The root position of the pointer's last motion or enter on it.
     bool pointerKnown = false;
-    bool pointerInside = false; // entered, not left
-    bool buttonsHeld = false;
     double pointerX = 0, pointerY = 0;
-    double localX = 0, localY = 0;
     guint32 pointerTime = 0;
+    bool buttonsHeld = false;
+    // The positions of the compositor's last few enters, as the probe saw
+    // them off the wire, that GDK has not yet handed out.
+    std::deque<std::pair<double, double>> wireEnters;
     wl_callback* sync = nullptr;
     // Whether it can be seen: a frame callback asked with each new frame,
     // which the compositor answers only while the surface is shown.
@@ -273,6 +275,9 @@ void OnSyncDone(void* data, wl_callback* callback, uint32_t) {
 
 const wl_callback_listener kSyncListener = {OnSyncDone};
 
+// Whether the probe (below) has the pointer on `s`: 1 or 0; -1 without a probe.
+int ProbeFocusOn(const WaylandSurface* s);
+
 // GDK's idea of where the pointer is on the surface made true again after
 // the surface moved under it (see the opening comment), by a motion and a
 // frame handed to GDK's own wl_pointer listener as if the compositor had
@@ -280,16 +285,26 @@ const wl_callback_listener kSyncListener = {OnSyncDone};
 // positions from the place at the press (PointerFrames).
 void FreshenPointer(Native* native) {
     WaylandSurface* s = native->wayland;
-    if (!s->pointerKnown || !s->pointerInside || s->buttonsHeld || s->moving) {
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    GdkDevice* device =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    if (!s->pointerKnown || s->buttonsHeld || s->moving || !window || !device) {
+        return;
+    }
+    // Where GDK has the pointer on the surface. GDK names the surface only
+    // while that place is inside it; the probe, where there is one, knows
+    // whether the pointer is on it at all.
+    double gdkX = 0, gdkY = 0;
+    GdkWindow* under = gdk_device_get_window_at_position_double(device, &gdkX, &gdkY);
+    int on = ProbeFocusOn(s);
+    if (on == 0 || (on < 0 && under != window)) {
         return;
     }
     double x = s->pointerX - s->placedX, y = s->pointerY - s->placedY;
-    if (std::abs(x - s->localX) < 1.0 / 256 && std::abs(y - s->localY) < 1.0 / 256) {
+    if (std::abs(x - gdkX) < 1.0 / 256 && std::abs(y - gdkY) < 1.0 / 256) {
         return;
     }
-    GdkDevice* device =
-        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
-    wl_pointer* pointer = device ? gdk_wayland_device_get_wl_pointer(device) : nullptr;
+    wl_pointer* pointer = gdk_wayland_device_get_wl_pointer(device);
     auto* listener = pointer ? static_cast<const wl_pointer_listener*>(
                                    wl_proxy_get_listener(reinterpret_cast<wl_proxy*>(pointer)))
                              : nullptr;
@@ -416,6 +431,10 @@ struct Probe {
     int pressX = 0, pressY = 0;
 };
 Probe gProbe;
+
+int ProbeFocusOn(const WaylandSurface* s) {
+    return gProbe.pointer ? gProbe.surface == s : -1;
+}
 // For the surface the frames are shown on (see Presenting, below).
 wl_shm* gShm = nullptr;
 wl_subcompositor* gSubcompositor = nullptr;
@@ -432,6 +451,13 @@ WaylandSurface* SurfaceOf(wl_surface* surface) {
 
 void OnProbeEnter(void*, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
     gProbe.surface = surface ? SurfaceOf(surface) : nullptr;
+    if (gProbe.surface) {
+        auto& enters = gProbe.surface->wireEnters;
+        enters.emplace_back(wl_fixed_to_double(x), wl_fixed_to_double(y));
+        if (enters.size() > 8) {
+            enters.pop_front();
+        }
+    }
     gProbe.x = wl_fixed_to_double(x);
     gProbe.y = wl_fixed_to_double(y);
 }
@@ -558,6 +584,32 @@ void StartProbe() {
     }
 }
 
+// Whether an enter is the compositor's, with a position of its own. GDK
+// also makes crossings itself, as the window's geometry changes or a grab
+// begins or ends, and those carry no real position (0, 0; or one from before
+// the surface moved). The compositor's enter is what set GDK's idea of the
+// pointer's place on the surface, so until the next motion the two agree.
+bool FromCompositor(WaylandSurface* s, const GdkEventCrossing& crossing) {
+    auto same = [&crossing](double x, double y) {
+        return std::abs(x - crossing.x) < 1.0 / 256 && std::abs(y - crossing.y) < 1.0 / 256;
+    };
+    if (gProbe.pointer) { // which saw each of the compositor's enters
+        auto& enters = s->wireEnters;
+        auto it = std::find_if(enters.begin(), enters.end(),
+                               [&same](const auto& e) { return same(e.first, e.second); });
+        if (it == enters.end()) {
+            return false;
+        }
+        enters.erase(enters.begin(), it + 1);
+        return true;
+    }
+    GdkDevice* device =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    double x = 0, y = 0;
+    return device && gdk_device_get_window_at_position_double(device, &x, &y) == crossing.window &&
+           same(x, y);
+}
+
 // Every GDK event passes here before GTK sees it.
 void FilterEvent(GdkEvent* event, gpointer) {
     Native* native = NativeOf(event->any.window);
@@ -609,26 +661,22 @@ void FilterEvent(GdkEvent* event, gpointer) {
             s->pointerKnown = true;
             s->pointerX = event->motion.x_root;
             s->pointerY = event->motion.y_root;
-            s->localX = event->motion.x;
-            s->localY = event->motion.y;
             s->pointerTime = event->motion.time;
             break;
         case GDK_ENTER_NOTIFY:
-            gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
-                         &event->crossing.x_root, &event->crossing.y_root);
-            s->pointerKnown = true;
-            // GDK's own crossings for grabs leave the compositor's focus as it was.
-            s->pointerInside = s->pointerInside || event->crossing.mode == GDK_CROSSING_NORMAL;
-            s->pointerX = event->crossing.x_root;
-            s->pointerY = event->crossing.y_root;
-            s->localX = event->crossing.x;
-            s->localY = event->crossing.y;
-            s->pointerTime = event->crossing.time;
+            if (FromCompositor(s, event->crossing) || !s->pointerKnown) {
+                gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
+                             &event->crossing.x_root, &event->crossing.y_root);
+                s->pointerKnown = true;
+                s->pointerX = event->crossing.x_root;
+                s->pointerY = event->crossing.y_root;
+                s->pointerTime = event->crossing.time;
+            } else {
+                event->crossing.x_root = s->pointerX;
+                event->crossing.y_root = s->pointerY;
+            }
             break;
         case GDK_LEAVE_NOTIFY:
-            if (event->crossing.mode == GDK_CROSSING_NORMAL) {
-                s->pointerInside = false;
-            }
             if (s->pointerKnown) {
                 event->crossing.x_root = s->pointerX;
                 event->crossing.y_root = s->pointerY;

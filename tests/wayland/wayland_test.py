@@ -492,9 +492,9 @@ def case_resize(session):
 # Resizes by the left and top edges and the top-left corner, each a row of
 # (edges, step in px, steps): each press comes where the last resize left
 # the pointer, on the edge that moved there under it, with no motion between.
-EDGE_STEPS = [("left", 10, 4), ("left", 25, 2), ("left", 30, 1),
-              ("top", 10, 4), ("top", 25, 2), ("top", 30, 1),
-              ("left+top", 10, 4), ("left+top", 25, 2), ("left+top", 30, 1)]
+EDGE_STEPS = [("left", 30, 1), ("left", 10, 4), ("left", 25, 2),
+              ("top", 30, 1), ("top", 10, 4), ("top", 25, 2),
+              ("left+top", 30, 1), ("left+top", 10, 4), ("left+top", 25, 2)]
 
 
 def case_edges(session):
