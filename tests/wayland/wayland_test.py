@@ -381,8 +381,8 @@ class Session:
         header, data = raw.split(b"\n", 1)
         width, height, stride = map(int, header.split())
         # Premultiplied ARGB in the machine's order: B, G, R, A on x86.
-        return [[(data[y * stride + 4 * x + 2], data[y * stride + 4 * x + 1],
-                  data[y * stride + 4 * x]) for x in range(width)] for y in range(height)]
+        rows = (data[y * stride:y * stride + 4 * width] for y in range(height))
+        return [list(zip(row[2::4], row[1::4], row[0::4])) for row in rows]
 
     def pixel(self, x, y):
         if self.compositor == "kwin":
