@@ -153,9 +153,11 @@ struct WaylandSurface {
     unsigned movingMark = 0;
     bool queued = false; // the place asked for while a move was in flight
     int queuedX = 0, queuedY = 0;
-    // The root position of the pointer's last motion or enter on it.
+    // The root position of the pointer's last motion or enter on it, and
+    // its surface-local one.
     bool pointerKnown = false;
     double pointerX = 0, pointerY = 0;
+    double localX = 0, localY = 0;
     guint32 pointerTime = 0;
     bool buttonsHeld = false;
     // The positions of the compositor's last few enters, as the probe saw
@@ -300,8 +302,16 @@ void FreshenPointer(Native* native) {
     if (on == 0 || (on < 0 && under != window)) {
         return;
     }
+    // GDK takes a position off the wire as it reads a motion, long before it
+    // hands the motion out: one other than the last motion's here is a
+    // newer motion's, which brings a fresh position itself (and a motion
+    // handed to GDK now would merge into it, if its frame is still to come).
+    auto same = [](double a, double b) { return std::abs(a - b) < 1.0 / 256; };
+    if (!same(gdkX, s->localX) || !same(gdkY, s->localY)) {
+        return;
+    }
     double x = s->pointerX - s->placedX, y = s->pointerY - s->placedY;
-    if (std::abs(x - gdkX) < 1.0 / 256 && std::abs(y - gdkY) < 1.0 / 256) {
+    if (same(x, gdkX) && same(y, gdkY)) {
         return;
     }
     wl_pointer* pointer = gdk_wayland_device_get_wl_pointer(device);
@@ -650,8 +660,10 @@ void FilterEvent(GdkEvent* event, gpointer) {
             s->buttonsHeld = ButtonsHeld(after);
             s->pointerTime = b.time;
             gtk_main_do_event(event);
-            if (released) {
-                FreshenPointer(native); // after the core has had the release
+            // After the core has had the release, which may have run a modal
+            // loop (a popup menu) and ended with the window gone.
+            if (released && (native = NativeOf(event->any.window))) {
+                FreshenPointer(native);
             }
             return;
         }
@@ -661,6 +673,8 @@ void FilterEvent(GdkEvent* event, gpointer) {
             s->pointerKnown = true;
             s->pointerX = event->motion.x_root;
             s->pointerY = event->motion.y_root;
+            s->localX = event->motion.x;
+            s->localY = event->motion.y;
             s->pointerTime = event->motion.time;
             break;
         case GDK_ENTER_NOTIFY:
@@ -670,6 +684,8 @@ void FilterEvent(GdkEvent* event, gpointer) {
                 s->pointerKnown = true;
                 s->pointerX = event->crossing.x_root;
                 s->pointerY = event->crossing.y_root;
+                s->localX = event->crossing.x;
+                s->localY = event->crossing.y;
                 s->pointerTime = event->crossing.time;
             } else {
                 event->crossing.x_root = s->pointerX;
