@@ -210,8 +210,12 @@ class Session:
                     '--width %d --height %d --socket wayland-k' % SCREEN, bus_file, kwin], env)
         self.env["WAYLAND_DISPLAY"] = wait_for("kwin's socket",
                                                lambda: self.find_socket("wayland-k"), timeout=60)
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = wait_for(
-            "kwin's session bus", lambda: os.path.exists(bus_file) and open(bus_file).read().strip())
+        def bus():
+            if not os.path.exists(bus_file):
+                return None
+            with open(bus_file) as source:
+                return source.read().strip()
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = wait_for("kwin's session bus", bus)
         wait_for("kwin's screenshots", lambda: attempt(self.screen), timeout=60, interval=0.3)
         self.move(*PARKED)
 
@@ -993,8 +997,8 @@ def kwin_screenshot():
     """Writes KWin's workspace to stdout: "width height stride", a newline,
     then its raw pixels as CaptureWorkspace gives them."""
     import dbus
-    shots = dbus.Interface(dbus.SessionBus().get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
-                           "org.kde.KWin.ScreenShot2")
+    kwin = dbus.SessionBus().get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2")
+    shots = dbus.Interface(kwin, "org.kde.KWin.ScreenShot2")
     read_end, write_end = os.pipe()
     try:
         info = shots.CaptureWorkspace({"native-resolution": True}, dbus.types.UnixFd(write_end))
