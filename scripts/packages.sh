@@ -53,7 +53,7 @@ ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
 # virtual-pointer protocol's XML, from which the tests' pointer is built;
 # xkbcommon gives their keyboard its keymap. KWin's cases drive it with its
 # own fake-input protocol, from plasma-wayland-protocols, and take its
-# screenshots over its session bus, with dbus-run-session and python3-dbus.)
+# screenshots over a session bus of its own (dbus-daemon, python3-dbus).)
 
 # Builds and tests run on every core.
 orvelle_jobs() {

@@ -13,7 +13,7 @@ keyboard of its own for each run.
 The kwin_<case> cases run the same layer-surface cases on KWin's virtual
 backend, which offers neither the virtual-pointer protocols nor screencopy:
 vinput drives it with KWin's own fake input, and the screen comes from its
-ScreenShot2 interface on the session bus it is started with.
+ScreenShot2 interface on a session bus of the case's own.
 The xwayland case starts weston's headless backend, which offers no
 layer-shell, with XWayland. The compositor and every client run as nobody
 when the test runs as root (sway refuses root), each run with a runtime
@@ -193,7 +193,6 @@ class Session:
         os.makedirs(folder)
         kwin = os.path.join(folder, "kwin_wayland")
         shutil.copy(shutil.which("kwin_wayland"), kwin)
-        bus_file = os.path.join(self.home, "bus")
         # KWin's top-left corner opens its overview, and a pointer that
         # reaches a corner with an action is pushed back a pixel: none here.
         with open(os.path.join(self.config, "kwinrc"), "w") as out:
@@ -202,20 +201,20 @@ class Session:
         if os.getuid() == 0:
             os.chown(folder, NOBODY, NOBODY)
             os.chown(os.path.join(self.config, "kwinrc"), NOBODY, NOBODY)
+        # A session bus of its own, for its screenshots: a child of the test,
+        # as KWin is, so that both end with the case (dbus-run-session, ended,
+        # leaves both behind).
+        bus = os.path.join(self.runtime, "bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
+        self.spawn(["dbus-daemon", "--session", "--nofork",
+                    "--address=" + self.env["DBUS_SESSION_BUS_ADDRESS"]], self.env)
+        wait_for("kwin's session bus", lambda: os.path.exists(bus))
         env = dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
                    KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1")
-        # A session bus of its own, for its screenshots.
-        self.spawn(["dbus-run-session", "--", "sh", "-c",
-                    'echo "$DBUS_SESSION_BUS_ADDRESS" > "$0" && exec "$1" --virtual '
-                    '--width %d --height %d --socket wayland-k' % SCREEN, bus_file, kwin], env)
+        self.spawn([kwin, "--virtual", "--width", str(SCREEN[0]), "--height", str(SCREEN[1]),
+                    "--socket", "wayland-k"], env)
         self.env["WAYLAND_DISPLAY"] = wait_for("kwin's socket",
                                                lambda: self.find_socket("wayland-k"), timeout=60)
-        def bus():
-            if not os.path.exists(bus_file):
-                return None
-            with open(bus_file) as source:
-                return source.read().strip()
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = wait_for("kwin's session bus", bus)
         wait_for("kwin's screenshots", lambda: attempt(self.screen), timeout=60, interval=0.3)
         self.move(*PARKED)
 
@@ -1051,7 +1050,7 @@ def main():
     if case == "xwayland":
         tools = ["weston", "Xwayland", "xdotool"]
     if compositor == "kwin":
-        tools = ["kwin_wayland", "dbus-run-session"]
+        tools = ["kwin_wayland", "dbus-daemon"]
         if subprocess.run([DEBIAN_PYTHON, "-c", "import dbus"], capture_output=True).returncode:
             tools.append("python3-dbus")
     if case == "frames":
