@@ -48,12 +48,14 @@ ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine clang-format
     dpkg-dev file lintian desktop-file-utils appstream man-db groff-base nsis zip
     sway grim wtype wl-clipboard weston xwayland libwayland-dev libwayland-bin libxkbcommon-dev
-    librust-wayland-protocols-dev
+    librust-wayland-protocols-dev kwin-wayland plasma-wayland-protocols dbus-daemon python3-dbus
     "${ORVELLE_WEB_PACKAGES[@]}" "${ORVELLE_WEB_TEST_PACKAGES[@]}")
 # (The Wayland tests: headless sway, and weston for a compositor without
 # layer-shell; librust-wayland-protocols-dev is only where Debian ships the
 # virtual-pointer protocol's XML, from which the tests' pointer is built;
-# xkbcommon gives their keyboard its keymap.)
+# xkbcommon gives their keyboard its keymap. KWin's cases drive it with its
+# own fake-input protocol, from plasma-wayland-protocols, and take its
+# screenshots over a session bus of its own (dbus-daemon, python3-dbus).)
 
 # Builds and tests run on every core.
 orvelle_jobs() {

@@ -13,6 +13,21 @@
 // each pointer event its root position from the place in force when it was
 // made. One move is in flight at a time; the newest one asked for meanwhile
 // waits for the marker.
+//
+// A button (and a leave) carries no position on the wire: GDK gives it the
+// surface-local position of the last motion or enter, which was relative to
+// the place in force when that motion was made. Where the surface has moved
+// since (KWin sends no fresh motion when a surface moves under a still
+// pointer), that position read at the new place is off by the move: the
+// release that ends a resize by the left or top edge would count its last
+// motion twice. The pointer has not moved since its last motion, so such an
+// event gets that motion's root position (or that of the compositor's last
+// enter: the crossings GDK makes itself carry no real position). GDK itself
+// goes by the stale position too: a press there, outside the surface as GDK
+// reckons it (just left of a left edge that moved left under the pointer),
+// it drops. So once no button is held and the surface is where it now
+// stays, GDK is handed the motion the compositor did not send: the pointer
+// where it is, relative to the surface's new place.
 #include "gtk_wayland.h"
 
 #include <algorithm>
@@ -20,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -137,6 +153,16 @@ struct WaylandSurface {
     unsigned movingMark = 0;
     bool queued = false; // the place asked for while a move was in flight
     int queuedX = 0, queuedY = 0;
+    // The root position of the pointer's last motion or enter on it, and
+    // its surface-local one.
+    bool pointerKnown = false;
+    double pointerX = 0, pointerY = 0;
+    double localX = 0, localY = 0;
+    guint32 pointerTime = 0;
+    bool buttonsHeld = false;
+    // The positions of the compositor's last few enters, as the probe saw
+    // them off the wire, that GDK has not yet handed out.
+    std::deque<std::pair<double, double>> wireEnters;
     wl_callback* sync = nullptr;
     // Whether it can be seen: a frame callback asked with each new frame,
     // which the compositor answers only while the surface is shown.
@@ -251,6 +277,56 @@ void OnSyncDone(void* data, wl_callback* callback, uint32_t) {
 
 const wl_callback_listener kSyncListener = {OnSyncDone};
 
+// Whether the probe (below) has the pointer on `s`: 1 or 0; -1 without a probe.
+int ProbeFocusOn(const WaylandSurface* s);
+
+// GDK's idea of where the pointer is on the surface made true again after
+// the surface moved under it (see the opening comment), by a motion and a
+// frame handed to GDK's own wl_pointer listener as if the compositor had
+// sent them. Only with no button held: while one is, some compositors keep
+// positions from the place at the press (PointerFrames).
+void FreshenPointer(Native* native) {
+    WaylandSurface* s = native->wayland;
+    GdkWindow* window = gtk_widget_get_window(native->widget);
+    GdkDevice* device =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    if (!s->pointerKnown || s->buttonsHeld || s->moving || !window || !device) {
+        return;
+    }
+    // Where GDK has the pointer on the surface. GDK names the surface only
+    // while that place is inside it; the probe, where there is one, knows
+    // whether the pointer is on it at all.
+    double gdkX = 0, gdkY = 0;
+    GdkWindow* under = gdk_device_get_window_at_position_double(device, &gdkX, &gdkY);
+    int on = ProbeFocusOn(s);
+    if (on == 0 || (on < 0 && under != window)) {
+        return;
+    }
+    // GDK takes a position off the wire as it reads a motion, long before it
+    // hands the motion out: one other than the last motion's here is a
+    // newer motion's, which brings a fresh position itself (and a motion
+    // handed to GDK now would merge into it, if its frame is still to come).
+    auto same = [](double a, double b) { return std::abs(a - b) < 1.0 / 256; };
+    if (!same(gdkX, s->localX) || !same(gdkY, s->localY)) {
+        return;
+    }
+    double x = s->pointerX - s->placedX, y = s->pointerY - s->placedY;
+    if (same(x, gdkX) && same(y, gdkY)) {
+        return;
+    }
+    wl_pointer* pointer = gdk_wayland_device_get_wl_pointer(device);
+    auto* listener = pointer ? static_cast<const wl_pointer_listener*>(
+                                   wl_proxy_get_listener(reinterpret_cast<wl_proxy*>(pointer)))
+                             : nullptr;
+    if (!listener || !listener->motion || !listener->frame) {
+        return;
+    }
+    void* data = wl_proxy_get_user_data(reinterpret_cast<wl_proxy*>(pointer));
+    listener->motion(data, pointer, s->pointerTime, wl_fixed_from_double(x),
+                     wl_fixed_from_double(y));
+    listener->frame(data, pointer);
+}
+
 void Placed(Native* native, unsigned mark) {
     WaylandSurface* s = native->wayland;
     if (!s->moving || mark != s->movingMark) {
@@ -263,6 +339,7 @@ void Placed(Native* native, unsigned mark) {
         s->queued = false;
         CommitPlace(native, s->queuedX, s->queuedY);
     }
+    FreshenPointer(native);
 }
 
 // Makes the surface one of output `index` (a new surface, if it was on
@@ -364,6 +441,10 @@ struct Probe {
     int pressX = 0, pressY = 0;
 };
 Probe gProbe;
+
+int ProbeFocusOn(const WaylandSurface* s) {
+    return gProbe.pointer ? gProbe.surface == s : -1;
+}
 // For the surface the frames are shown on (see Presenting, below).
 wl_shm* gShm = nullptr;
 wl_subcompositor* gSubcompositor = nullptr;
@@ -380,6 +461,13 @@ WaylandSurface* SurfaceOf(wl_surface* surface) {
 
 void OnProbeEnter(void*, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
     gProbe.surface = surface ? SurfaceOf(surface) : nullptr;
+    if (gProbe.surface) {
+        auto& enters = gProbe.surface->wireEnters;
+        enters.emplace_back(wl_fixed_to_double(x), wl_fixed_to_double(y));
+        if (enters.size() > 8) {
+            enters.pop_front();
+        }
+    }
     gProbe.x = wl_fixed_to_double(x);
     gProbe.y = wl_fixed_to_double(y);
 }
@@ -506,6 +594,32 @@ void StartProbe() {
     }
 }
 
+// Whether an enter is the compositor's, with a position of its own. GDK
+// also makes crossings itself, as the window's geometry changes or a grab
+// begins or ends, and those carry no real position (0, 0; or one from before
+// the surface moved). The compositor's enter is what set GDK's idea of the
+// pointer's place on the surface, so until the next motion the two agree.
+bool FromCompositor(WaylandSurface* s, const GdkEventCrossing& crossing) {
+    auto same = [&crossing](double x, double y) {
+        return std::abs(x - crossing.x) < 1.0 / 256 && std::abs(y - crossing.y) < 1.0 / 256;
+    };
+    if (gProbe.pointer) { // which saw each of the compositor's enters
+        auto& enters = s->wireEnters;
+        auto it = std::find_if(enters.begin(), enters.end(),
+                               [&same](const auto& e) { return same(e.first, e.second); });
+        if (it == enters.end()) {
+            return false;
+        }
+        enters.erase(enters.begin(), it + 1);
+        return true;
+    }
+    GdkDevice* device =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    double x = 0, y = 0;
+    return device && gdk_device_get_window_at_position_double(device, &x, &y) == crossing.window &&
+           same(x, y);
+}
+
 // Every GDK event passes here before GTK sees it.
 void FilterEvent(GdkEvent* event, gpointer) {
     Native* native = NativeOf(event->any.window);
@@ -526,24 +640,66 @@ void FilterEvent(GdkEvent* event, gpointer) {
             if (b.type == GDK_BUTTON_PRESS && !ButtonsHeld(b.state)) {
                 gFrames.Press(s->placedX, s->placedY);
             }
-            gFrames.Root(s->placedX, s->placedY, b.x, b.y, &b.x_root, &b.y_root);
+            if (s->pointerKnown) {
+                b.x_root = s->pointerX;
+                b.y_root = s->pointerY;
+            } else {
+                gFrames.Root(s->placedX, s->placedY, b.x, b.y, &b.x_root, &b.y_root);
+            }
             // The state is from before the event: this release lets go of
             // the last button held.
             guint left = b.state & ~(GDK_BUTTON1_MASK << (b.button - 1));
-            if (b.type == GDK_BUTTON_RELEASE && b.button >= 1 && b.button <= 3 &&
-                !ButtonsHeld(left)) {
+            bool released = b.type == GDK_BUTTON_RELEASE && b.button >= 1 && b.button <= 3 &&
+                            !ButtonsHeld(left);
+            if (released) {
                 gFrames.Release();
             }
-            break;
+            guint after = b.type == GDK_BUTTON_RELEASE
+                              ? left
+                              : b.state | (GDK_BUTTON1_MASK << (b.button - 1));
+            s->buttonsHeld = ButtonsHeld(after);
+            s->pointerTime = b.time;
+            gtk_main_do_event(event);
+            // After the core has had the release, which may have run a modal
+            // loop (a popup menu) and ended with the window gone.
+            if (released && (native = NativeOf(event->any.window))) {
+                FreshenPointer(native);
+            }
+            return;
         }
         case GDK_MOTION_NOTIFY:
             gFrames.Root(s->placedX, s->placedY, event->motion.x, event->motion.y,
                          &event->motion.x_root, &event->motion.y_root);
+            s->pointerKnown = true;
+            s->pointerX = event->motion.x_root;
+            s->pointerY = event->motion.y_root;
+            s->localX = event->motion.x;
+            s->localY = event->motion.y;
+            s->pointerTime = event->motion.time;
             break;
         case GDK_ENTER_NOTIFY:
+            if (FromCompositor(s, event->crossing) || !s->pointerKnown) {
+                gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
+                             &event->crossing.x_root, &event->crossing.y_root);
+                s->pointerKnown = true;
+                s->pointerX = event->crossing.x_root;
+                s->pointerY = event->crossing.y_root;
+                s->localX = event->crossing.x;
+                s->localY = event->crossing.y;
+                s->pointerTime = event->crossing.time;
+            } else {
+                event->crossing.x_root = s->pointerX;
+                event->crossing.y_root = s->pointerY;
+            }
+            break;
         case GDK_LEAVE_NOTIFY:
-            gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
-                         &event->crossing.x_root, &event->crossing.y_root);
+            if (s->pointerKnown) {
+                event->crossing.x_root = s->pointerX;
+                event->crossing.y_root = s->pointerY;
+            } else {
+                gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
+                             &event->crossing.x_root, &event->crossing.y_root);
+            }
             break;
         case GDK_CONFIGURE:
             // GDK puts every surface at 0, 0; only its size is news.

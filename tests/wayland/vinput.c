@@ -25,9 +25,18 @@
  *     keydown SYM     the key of keysym SYM (an xkb name: q, Return,
  *     keyup SYM       Alt_L, Down) down or up
  *   Each command is answered with "ok" once the compositor has taken it (a
- *   round trip), "error ..." otherwise. End of input ends the program. */
+ *   round trip), "error ..." otherwise. End of input ends the program.
+ *
+ * KWin offers neither protocol; it has one of its own for pointer and keys,
+ * org_kde_kwin_fake_input (version 4: absolute motion and keys), whose
+ * events go through its own input devices, keymap and modifiers included.
+ * Built with it where its XML is found (ORVELLE_FAKE_INPUT); whichever the
+ * compositor offers is used, the wlr pair first. */
 #define _GNU_SOURCE
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#if ORVELLE_FAKE_INPUT
+#include "fake-input-client-protocol.h"
+#endif
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -62,6 +71,11 @@ enum { KEYBOARD_KEYMAP, KEYBOARD_KEY, KEYBOARD_MODIFIERS, KEYBOARD_DESTROY };
 static struct wl_seat* seat;
 static struct zwlr_virtual_pointer_manager_v1* pointerManager;
 static struct wl_proxy* keyboardManager;
+#if ORVELLE_FAKE_INPUT
+static struct org_kde_kwin_fake_input* fakeInput;
+#else
+static void* fakeInput;
+#endif
 
 static void OnGlobal(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
                      uint32_t version) {
@@ -75,6 +89,11 @@ static void OnGlobal(void* data, struct wl_registry* registry, uint32_t name, co
         keyboardManager =
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1);
     }
+#if ORVELLE_FAKE_INPUT
+    else if (strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4) {
+        fakeInput = wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4);
+    }
+#endif
 }
 
 static void OnGlobalRemove(void* data, struct wl_registry* registry, uint32_t name) {
@@ -105,16 +124,24 @@ static int ButtonCode(int button) {
 static struct xkb_keymap* keymap;
 static struct xkb_state* keyState;
 
-/* The US keymap, handed to the compositor in a sealed memory file. */
-static struct wl_proxy* MakeKeyboard(void) {
+/* The US keymap; for the wlr keyboard, handed to the compositor in a sealed
+ * memory file. */
+static int MakeKeymap(void) {
     struct xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     struct xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
     keymap =
         context ? xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS) : NULL;
     if (!keymap) {
-        return NULL;
+        return 0;
     }
     keyState = xkb_state_new(keymap);
+    return 1;
+}
+
+static struct wl_proxy* MakeKeyboard(void) {
+    if (!MakeKeymap()) {
+        return NULL;
+    }
     char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
     size_t size = strlen(text) + 1;
     int fd = memfd_create("vinput-keymap", MFD_CLOEXEC);
@@ -158,6 +185,49 @@ static void Key(struct wl_proxy* keyboard, xkb_keycode_t key, int down) {
                      xkb_state_serialize_layout(keyState, XKB_STATE_LAYOUT_EFFECTIVE));
 }
 
+/* The devices in use: the wlr pair, or KWin's fake input. */
+static struct zwlr_virtual_pointer_v1* pointer;
+static struct wl_proxy* keyboard;
+
+static void Motion(unsigned x, unsigned y, unsigned width, unsigned height) {
+    if (pointer) {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer, NowMs(), x, y, width, height);
+        zwlr_virtual_pointer_v1_frame(pointer);
+    }
+#if ORVELLE_FAKE_INPUT
+    else {
+        org_kde_kwin_fake_input_pointer_motion_absolute(fakeInput, wl_fixed_from_int((int)x),
+                                                        wl_fixed_from_int((int)y));
+    }
+#endif
+}
+
+static void Button(int code, uint32_t state) {
+    if (pointer) {
+        zwlr_virtual_pointer_v1_button(pointer, NowMs(), (uint32_t)code, state);
+        zwlr_virtual_pointer_v1_frame(pointer);
+    }
+#if ORVELLE_FAKE_INPUT
+    else {
+        org_kde_kwin_fake_input_button(fakeInput, (uint32_t)code, state);
+    }
+#endif
+}
+
+static void KeyEvent(xkb_keycode_t key, int down) {
+    if (keyboard) {
+        Key(keyboard, key, down);
+    }
+#if ORVELLE_FAKE_INPUT
+    else {
+        /* KWin keeps the modifiers itself, from the keys it is sent. */
+        org_kde_kwin_fake_input_keyboard_key(fakeInput, key - 8,
+                                             down ? WL_KEYBOARD_KEY_STATE_PRESSED
+                                                  : WL_KEYBOARD_KEY_STATE_RELEASED);
+    }
+#endif
+}
+
 int main(int argc, char** argv) {
     if (argc != 3 || atoi(argv[1]) <= 0 || atoi(argv[2]) <= 0) {
         fprintf(stderr, "usage: vinput WIDTH HEIGHT\n");
@@ -172,16 +242,27 @@ int main(int argc, char** argv) {
     struct wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, NULL);
     wl_display_roundtrip(display);
-    if (!seat || !pointerManager || !keyboardManager) {
+    int wlr = seat && pointerManager && keyboardManager;
+    if (!wlr && !fakeInput) {
         fprintf(stderr, "vinput: the compositor offers no virtual pointer or keyboard\n");
         return 1;
     }
-    struct zwlr_virtual_pointer_v1* pointer =
-        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointerManager, seat);
-    struct wl_proxy* keyboard = MakeKeyboard();
-    if (!keyboard) {
-        fprintf(stderr, "vinput: no US keymap\n");
-        return 1;
+    if (wlr) {
+        pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointerManager, seat);
+        keyboard = MakeKeyboard();
+        if (!keyboard) {
+            fprintf(stderr, "vinput: no US keymap\n");
+            return 1;
+        }
+    } else {
+#if ORVELLE_FAKE_INPUT
+        org_kde_kwin_fake_input_authenticate(fakeInput, "vinput", "tests drive the pointer");
+#endif
+        /* Only the keymap, to find keys by name: KWin types with its own. */
+        if (!MakeKeymap()) {
+            fprintf(stderr, "vinput: no US keymap\n");
+            return 1;
+        }
     }
     wl_display_roundtrip(display);
     setvbuf(stdout, NULL, _IOLBF, 0);
@@ -194,35 +275,21 @@ int main(int argc, char** argv) {
         char name[64];
         xkb_keycode_t key;
         if (sscanf(line, "move %d %d", &x, &y) == 2 && x >= 0 && y >= 0) {
-            zwlr_virtual_pointer_v1_motion_absolute(pointer, NowMs(), (uint32_t)x, (uint32_t)y,
-                                                    width, height);
-            zwlr_virtual_pointer_v1_frame(pointer);
+            Motion((unsigned)x, (unsigned)y, width, height);
         } else if (sscanf(line, "click %d %d %d", &x, &y, &button) == 3 && x >= 1 && y >= 0 &&
                    (code = ButtonCode(button)) > 0) {
-            zwlr_virtual_pointer_v1_motion_absolute(pointer, NowMs(), (uint32_t)x - 1, (uint32_t)y,
-                                                    width, height);
-            zwlr_virtual_pointer_v1_frame(pointer);
-            zwlr_virtual_pointer_v1_motion_absolute(pointer, NowMs(), (uint32_t)x, (uint32_t)y,
-                                                    width, height);
-            zwlr_virtual_pointer_v1_frame(pointer);
-            zwlr_virtual_pointer_v1_button(pointer, NowMs(), (uint32_t)code,
-                                           WL_POINTER_BUTTON_STATE_PRESSED);
-            zwlr_virtual_pointer_v1_frame(pointer);
-            zwlr_virtual_pointer_v1_button(pointer, NowMs(), (uint32_t)code,
-                                           WL_POINTER_BUTTON_STATE_RELEASED);
-            zwlr_virtual_pointer_v1_frame(pointer);
+            Motion((unsigned)x - 1, (unsigned)y, width, height);
+            Motion((unsigned)x, (unsigned)y, width, height);
+            Button(code, WL_POINTER_BUTTON_STATE_PRESSED);
+            Button(code, WL_POINTER_BUTTON_STATE_RELEASED);
         } else if (sscanf(line, "press %d", &button) == 1 && ButtonCode(button) > 0) {
-            zwlr_virtual_pointer_v1_button(pointer, NowMs(), (uint32_t)ButtonCode(button),
-                                           WL_POINTER_BUTTON_STATE_PRESSED);
-            zwlr_virtual_pointer_v1_frame(pointer);
+            Button(ButtonCode(button), WL_POINTER_BUTTON_STATE_PRESSED);
         } else if (sscanf(line, "release %d", &button) == 1 && ButtonCode(button) > 0) {
-            zwlr_virtual_pointer_v1_button(pointer, NowMs(), (uint32_t)ButtonCode(button),
-                                           WL_POINTER_BUTTON_STATE_RELEASED);
-            zwlr_virtual_pointer_v1_frame(pointer);
+            Button(ButtonCode(button), WL_POINTER_BUTTON_STATE_RELEASED);
         } else if (sscanf(line, "keydown %63s", name) == 1 && (key = KeyOf(name))) {
-            Key(keyboard, key, 1);
+            KeyEvent(key, 1);
         } else if (sscanf(line, "keyup %63s", name) == 1 && (key = KeyOf(name))) {
-            Key(keyboard, key, 0);
+            KeyEvent(key, 0);
         } else {
             printf("error: unknown command: %s", line);
             continue;
@@ -233,9 +300,13 @@ int main(int argc, char** argv) {
         }
         printf("ok\n");
     }
-    wl_proxy_marshal(keyboard, KEYBOARD_DESTROY);
-    wl_proxy_destroy(keyboard);
-    zwlr_virtual_pointer_v1_destroy(pointer);
+    if (keyboard) {
+        wl_proxy_marshal(keyboard, KEYBOARD_DESTROY);
+        wl_proxy_destroy(keyboard);
+    }
+    if (pointer) {
+        zwlr_virtual_pointer_v1_destroy(pointer);
+    }
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;

@@ -10,6 +10,10 @@ ones that last the whole case, as a user's do (vinput, a client of the
 virtual-pointer and virtual-keyboard protocols: the headless compositor
 has no input device); Alt+q is also typed with wtype, which makes a
 keyboard of its own for each run.
+The kwin_<case> cases run the same layer-surface cases on KWin's virtual
+backend, which offers neither the virtual-pointer protocols nor screencopy:
+vinput drives it with KWin's own fake input, and the screen comes from its
+ScreenShot2 interface on a session bus of the case's own.
 The xwayland case starts weston's headless backend, which offers no
 layer-shell, with XWayland. The compositor and every client run as nobody
 when the test runs as root (sway refuses root), each run with a runtime
@@ -41,6 +45,9 @@ SCREEN = OUTPUT  # the layout's extent, in device pixels (as grim and vinput cou
 MIXED_OUTPUTS = None
 BACKGROUND = (0x33, 0x66, 0x99)
 NOBODY = 65534
+# Where Debian's python3-dbus is (for KWin's screenshots), whatever python
+# runs the test.
+DEBIAN_PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 
 def as_user(command):
@@ -119,8 +126,11 @@ class Session:
         self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, XDG_CONFIG_HOME=self.config,
                         NO_AT_BRIDGE="1", GTK_THEME="Adwaita", ORVELLE_VERBOSE="1")
         self.log_path = os.path.join(self.home, "compositor.log")
+        self.compositor = compositor
         if compositor == "sway":
             self.start_sway()
+        elif compositor == "kwin":
+            self.start_kwin()
         else:
             self.start_weston()
 
@@ -174,6 +184,39 @@ class Session:
         except Failure as failure:
             with open(self.log_path) as log:
                 raise Failure("%s; weston said:\n%s" % (failure, log.read()[-3000:]))
+
+    def start_kwin(self):
+        # Debian's binary carries a file capability, which exec cannot grant
+        # to nobody: a copy has none. It keeps its name, which KWin's Qt
+        # platform plugin goes by.
+        folder = os.path.join(self.home, "kwin")
+        os.makedirs(folder)
+        kwin = os.path.join(folder, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)
+        # KWin's top-left corner opens its overview, and a pointer that
+        # reaches a corner with an action is pushed back a pixel: none here.
+        with open(os.path.join(self.config, "kwinrc"), "w") as out:
+            out.write("[Effect-overview]\nBorderActivate=9\n\n"
+                      "[Windows]\nElectricBorderPushbackPixels=0\n")
+        if os.getuid() == 0:
+            os.chown(folder, NOBODY, NOBODY)
+            os.chown(os.path.join(self.config, "kwinrc"), NOBODY, NOBODY)
+        # A session bus of its own, for its screenshots: a child of the test,
+        # as KWin is, so that both end with the case (dbus-run-session, ended,
+        # leaves both behind).
+        bus = os.path.join(self.runtime, "bus")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
+        self.spawn(["dbus-daemon", "--session", "--nofork",
+                    "--address=" + self.env["DBUS_SESSION_BUS_ADDRESS"]], self.env)
+        wait_for("kwin's session bus", lambda: os.path.exists(bus))
+        env = dict(self.env, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
+                   KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1")
+        self.spawn([kwin, "--virtual", "--width", str(SCREEN[0]), "--height", str(SCREEN[1]),
+                    "--socket", "wayland-k"], env)
+        self.env["WAYLAND_DISPLAY"] = wait_for("kwin's socket",
+                                               lambda: self.find_socket("wayland-k"), timeout=60)
+        wait_for("kwin's screenshots", lambda: attempt(self.screen), timeout=60, interval=0.3)
+        self.move(*PARKED)
 
     def find_socket(self, prefix):
         for name in os.listdir(self.runtime):
@@ -259,7 +302,17 @@ class Session:
         """wtype with a pause before the keys: a virtual keyboard's keymap
         must reach the client before the first key, or the key is lost; and
         after them, unless told not to, since a keyboard that goes away at
-        once may take its last key along."""
+        once may take its last key along. KWin has no virtual keyboard for
+        wtype: there the same keys go through vinput's."""
+        if self.compositor == "kwin":
+            words = iter(keys)
+            for word in words:
+                if word in ("-M", "-m"):
+                    name = WTYPE_MODIFIERS[next(words)]
+                    self.pointer_command("%s %s" % ("keydown" if word == "-M" else "keyup", name))
+                else:
+                    self.keys(*word)
+            return
         self.run(["wtype", "-s", "200"] + list(keys) + (["-s", "200"] if linger else []))
 
     # The program
@@ -318,11 +371,25 @@ class Session:
     # What the user sees
 
     def screen(self):
+        if self.compositor == "kwin":
+            return self.kwin_screen()
         png = self.run(["grim", "-t", "png", "-"], binary=True)
         return parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
                                         capture_output=True, check=True).stdout)
 
+    def kwin_screen(self):
+        """The workspace through KWin's ScreenShot2 (KWin draws no cursor
+        into it), read by a client of its session bus as its user."""
+        raw = self.run([DEBIAN_PYTHON, os.path.abspath(__file__), "kwin-screenshot"], binary=True)
+        header, data = raw.split(b"\n", 1)
+        width, height, stride = map(int, header.split())
+        # Premultiplied ARGB in the machine's order: B, G, R, A on x86.
+        rows = (data[y * stride:y * stride + 4 * width] for y in range(height))
+        return [list(zip(row[2::4], row[1::4], row[0::4])) for row in rows]
+
     def pixel(self, x, y):
+        if self.compositor == "kwin":
+            return self.kwin_screen()[y][x]
         # grim's geometry is in the layout's coordinates: device pixels / SCALE.
         png = self.run(["grim", "-g", "%d,%d 1x1" % (x // SCALE, y // SCALE), "-t", "png", "-"],
                        binary=True)
@@ -357,6 +424,7 @@ class Session:
 
 
 WINDOW = (0, 0, 400, 400)
+WTYPE_MODIFIERS = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L"}
 # Where the pointer waits between cases: the top-right corner, where sway
 # draws what shows of its cursor, which the window's rectangle leaves out.
 PARKED = (SCREEN[0] - 1, 0)
@@ -422,6 +490,47 @@ def case_resize(session):
     copied = wait_for("a copy", session.clipboard_image)
     check((len(copied[0]), len(copied)) == (450 - 2 * FRAME, 430 - 2 * FRAME),
           "the frame is %d x %d after the resize" % (len(copied[0]), len(copied)))
+
+
+# Resizes by the left and top edges and the top-left corner, each a row of
+# (edges, step in px, steps): each press comes where the last resize left
+# the pointer, on the edge that moved there under it, with no motion between.
+EDGE_STEPS = [("left", 30, 1), ("left", 10, 4), ("left", 25, 2),
+              ("top", 30, 1), ("top", 10, 4), ("top", 25, 2),
+              ("left+top", 30, 1), ("left+top", 10, 4), ("left+top", 25, 2)]
+
+
+def case_edges(session):
+    """Each edge resize ends exactly where the pointer let go: one that
+    moves the window's left or top edge changes its place and its size at
+    once, and the compositor reports the release at the place before or
+    after the move. Then a right-click with no motion since the last
+    resize opens the menu at the cursor."""
+    session.write_settings("[Prefs]\nColorID=1\nTop=300\nLeft=400\nSizeY=280\nSizeX=320\n")
+    rect = session.start_program()
+    check(rect == (400, 300, 320, 280), "started at %s" % (rect,))
+    for edges, step, count in EDGE_STEPS:
+        x, y, width, height = rect
+        dx = step if "left" in edges else 0
+        dy = step if "top" in edges else 0
+        start = (x + 1 if dx else x + width // 2, y + 1 if dy else y + height // 2)
+        session.drag(start, [(start[0] - dx * k, start[1] - dy * k) for k in range(1, count + 1)])
+        moved = (dx * count, dy * count)
+        expected = (x - moved[0], y - moved[1], width + moved[0], height + moved[1])
+        try:
+            rect = session.wait_window(expected)
+        except Failure as failure:
+            raise Failure("%s edge, %d x %d px: %s" % (edges, count, step, failure))
+    # A drag, and the menu at the cursor with no motion after it.
+    x, y, width, height = rect
+    session.drag((x + 100, y + 100), [(x + 100 + 12 * k, y + 100 + 7 * k) for k in range(1, 6)])
+    rect = session.wait_window((x + 60, y + 35, width, height))
+    session.press(3)
+    session.release(3)
+    corner = wait_for("the menu", lambda: menu_corner(session.screen(), rect))
+    cursor = (x + 160, y + 135)
+    check(abs(corner[0] - cursor[0]) <= 1 and abs(corner[1] - cursor[1]) <= 1,
+          "the menu's top-left corner at %s, the cursor at %s" % (corner, cursor))
 
 
 # Adwaita's menu at this font: items 26 px apart from 17 px below the menu's
@@ -864,6 +973,7 @@ def case_xwayland(session):
 
 
 CASES = {
+    "edges": case_edges,
     "first_start": case_first_start,
     "drag": case_drag,
     "resize": case_resize,
@@ -882,14 +992,45 @@ CASES = {
 }
 
 
+def kwin_screenshot():
+    """Writes KWin's workspace to stdout: "width height stride", a newline,
+    then its raw pixels as CaptureWorkspace gives them."""
+    import dbus
+    kwin = dbus.SessionBus().get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2")
+    shots = dbus.Interface(kwin, "org.kde.KWin.ScreenShot2")
+    read_end, write_end = os.pipe()
+    try:
+        info = shots.CaptureWorkspace({"native-resolution": True}, dbus.types.UnixFd(write_end))
+    finally:
+        os.close(write_end)
+    chunks = []
+    while True:
+        chunk = os.read(read_end, 1 << 20)
+        if not chunk:
+            break
+        chunks.append(chunk)
+    sys.stdout.buffer.write(b"%d %d %d\n" % (info["width"], info["height"], info["stride"]))
+    sys.stdout.buffer.write(b"".join(chunks))
+    return 0
+
+
+# The layer-surface cases that run on KWin too, as kwin_<case>.
+KWIN_CASES = ["first_start", "drag", "resize", "menu", "quit_and_restore", "edges"]
+CASES.update({"kwin_" + name: CASES[name] for name in KWIN_CASES})
+
+
 def main():
+    if sys.argv[1:] == ["kwin-screenshot"]:
+        return kwin_screenshot()
     if len(sys.argv) != 4 or sys.argv[3] not in CASES:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
     binary, vinput, case = (os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]),
                               sys.argv[3])
-    compositor = "weston" if case == "xwayland" else "sway"
-    global OUTPUT, OUTPUTS, SCALE, SCREEN, PARKED, MIXED_OUTPUTS
+    compositor = "weston" if case == "xwayland" else "kwin" if case.startswith("kwin_") else "sway"
+    global OUTPUT, OUTPUTS, SCALE, SCREEN, PARKED, MIXED_OUTPUTS, BACKGROUND
+    if compositor == "kwin":
+        BACKGROUND = (0, 0, 0)  # KWin's own, with no desktop shell drawing one
     if case == "scale_follows":
         # The second output is 800 x 500 in the layout: 1600 x 1000 at scale 2.
         MIXED_OUTPUTS = [("HEADLESS-1", (1280, 800), (0, 0), 1),
@@ -908,6 +1049,10 @@ def main():
     tools = [compositor, "grim", "wtype", "wl-copy", "wl-paste", "convert"]
     if case == "xwayland":
         tools = ["weston", "Xwayland", "xdotool"]
+    if compositor == "kwin":
+        tools = ["kwin_wayland", "dbus-daemon"]
+        if subprocess.run([DEBIAN_PYTHON, "-c", "import dbus"], capture_output=True).returncode:
+            tools.append("python3-dbus")
     if case == "frames":
         tools.append("weston-fullscreen")
     if os.getuid() == 0:
