@@ -144,6 +144,55 @@ def input_grabbed(display):
     return pointer == 1 and keyboard == 1
 
 
+def openbox_command(desktop):
+    rc = os.path.join(desktop.home, "openbox-rc.xml")
+    with open(rc, "w") as out:
+        out.write('<?xml version="1.0"?><openbox_config '
+                  'xmlns="http://openbox.org/3.4/rc"><focus><focusNew>yes</focusNew>'
+                  '</focus></openbox_config>')
+    return ["openbox", "--config-file", rc]
+
+
+def i3_command(desktop):
+    """Debian's /etc/i3/config without its last line, which starts the
+    configuration wizard: on a fresh home it takes the keyboard and the
+    first click, which a new user answers once."""
+    config = os.path.join(desktop.home, "i3-config")
+    with open("/etc/i3/config") as source, open(config, "w") as out:
+        out.writelines(line for line in source if "i3-config-wizard" not in line
+                       or line.lstrip().startswith("#"))
+    return ["i3", "-c", config]
+
+
+def bspwm_command(desktop):
+    """bspwm with the example bspwmrc its package ships, where bspwm looks for it."""
+    folder = os.path.join(desktop.config, "bspwm")
+    os.makedirs(folder, exist_ok=True)
+    rc = os.path.join(folder, "bspwmrc")
+    shutil.copy("/usr/share/doc/bspwm/examples/bspwmrc", rc)
+    os.chmod(rc, 0o755)
+    return ["bspwm"]
+
+
+# Each window manager the desktop cases run, by name: the command that
+# starts it with its default configuration.
+WINDOW_MANAGERS = {
+    "openbox": openbox_command,
+    "i3": i3_command,
+    "awesome": lambda desktop: ["awesome"],
+    "bspwm": bspwm_command,
+    "herbstluftwm": lambda desktop: ["herbstluftwm"],
+    "fluxbox": lambda desktop: ["fluxbox"],
+    "icewm": lambda desktop: ["icewm"],
+    "xfwm4": lambda desktop: ["xfwm4", "--compositor=off"],
+    "mutter": lambda desktop: ["dbus-run-session", "--", "mutter", "--x11", "--replace",
+                               "--sm-disable"],
+    "kwin_x11": lambda desktop: ["dbus-run-session", "--", "kwin_x11", "--replace"],
+}
+# Those that set no desktops on the root window.
+NO_DESKTOPS = set()
+
+
 class Desktop:
     """A private X server, maybe a window manager, and the program's runs."""
 
@@ -200,16 +249,24 @@ class Desktop:
                    "Xvfb on %s takes no connection" % self.env["DISPLAY"])
 
     def start_window_manager(self):
-        rc = os.path.join(self.home, "openbox-rc.xml")
-        with open(rc, "w") as out:
-            out.write('<?xml version="1.0"?><openbox_config '
-                      'xmlns="http://openbox.org/3.4/rc"><focus><focusNew>yes</focusNew>'
-                      '</focus></openbox_config>')
+        """The window manager named `window_manager`, as a new user has it:
+        its default configuration (openbox's focusing new windows, as the
+        desktop cases have always run it)."""
+        name = self.window_manager
+        command = WINDOW_MANAGERS[name](self)
         self.children.append(subprocess.Popen(
-            ["openbox", "--config-file", rc], env=self.env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent))
+            command, env=self.env, stdout=self.wm_log(), stderr=subprocess.STDOUT,
+            preexec_fn=die_with_parent))
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                   check=False), "openbox did not start")
+                                                   check=False), "%s did not start" % name, 30)
+        # A window manager that manages the root only once its start-up
+        # script ran (bspwm, herbstluftwm, awesome) has set its desktops then.
+        wait_until(lambda: "_NET_NUMBER_OF_DESKTOPS(CARDINAL)" in self.run(
+            ["xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"], check=False) or name in NO_DESKTOPS,
+            "%s set no desktops" % name, 30)
+
+    def wm_log(self):
+        return open(os.path.join(self.home, "wm.log"), "w")
 
     def kill_server(self):
         """The X server dies at once, as a crashed or restarted XWayland does."""
@@ -1294,6 +1351,129 @@ def case_smallest_wm(desktop):
     case_smallest(desktop)
 
 
+def window_info(desktop, window):
+    """xwininfo's rectangle of a window: the corner outside its X border,
+    in root coordinates, its size inside the border, and the border."""
+    info = desktop.run(["xwininfo", "-id", window])
+
+    def field(name):
+        return int(info.split(name + ":")[1].split()[0])
+    return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+            field("Height"), field("Border width"))
+
+
+def own_geometry(desktop):
+    """The window's own rectangle: the pixels it draws, inside any X border
+    a window manager gives it (bspwm draws its border so, and xdotool's
+    geometry then gives the border's corner)."""
+    x, y, width, height, border = window_info(desktop, desktop.window)
+    return (x + border, y + border, width, height)
+
+
+def outer_frame(desktop):
+    """The rectangle of what the window manager shows of the window: the
+    window's ancestor that is a child of the root (its frame, or the window
+    itself), with its border."""
+    window = desktop.window
+    while True:
+        tree = desktop.run(["xwininfo", "-tree", "-id", window])
+        root = tree.split("Root window id: ")[1].split()[0]
+        parent = tree.split("Parent window id: ")[1].split()[0]
+        if parent == root:
+            break
+        window = parent
+    x, y, width, height, border = window_info(desktop, window)
+    return (x, y, width + 2 * border, height + 2 * border)
+
+
+def menu_corner(desktop, menu):
+    """The top-left corner of the menu as it is drawn: inside the shadow
+    GTK draws around it under a compositing window manager (mutter, kwin),
+    which it names in _GTK_FRAME_EXTENTS (left, right, top, bottom)."""
+    x, y = desktop.geometry(menu)[:2]
+    extents = desktop.run(["xprop", "-id", menu, "_GTK_FRAME_EXTENTS"], check=False)
+    if "=" in extents:
+        left, _, top, _ = (int(v) for v in extents.split("=")[1].split(","))
+        x, y = x + left, y + top
+    return (x, y)
+
+
+STORED = (200, 150, 320, 280)  # Left, Top, SizeX, SizeY in orvelle.ini
+
+
+def case_floats(desktop):
+    """Under a tiling or decorating window manager, with its default
+    configuration: the window is where it was stored, at its size, with no
+    title bar; a drag and the left, top and corner resizes move it by
+    exactly what the pointer did; the menu opens at the cursor; the file
+    holds the place the window really had, and a restart opens it there.
+    Every step is tried and said (one line each); the case fails at the end
+    if any was wrong."""
+    x, y, w, h = STORED
+    desktop.write_settings("[Prefs]\nColorID=1\nLeft=%d\nTop=%d\nSizeX=%d\nSizeY=%d\n"
+                           % STORED)
+    desktop.start_program()
+    results = []
+
+    def step(name, got, expected):
+        results.append((name, got == expected))
+        print("%-16s %-5s %s%s" % (name, "ok" if got == expected else "WRONG", got,
+                                    "" if got == expected else " (expected %s)" % (expected,)))
+
+    def wait_own(expected, timeout=3):
+        if wait_until(lambda: own_geometry(desktop) == expected, timeout=timeout):
+            return expected
+        return own_geometry(desktop)
+
+    now = wait_own(STORED)
+    step("placed", now[:2], (x, y))
+    step("not tiled", now[2:], (w, h))
+    frame = outer_frame(desktop)
+    # What the window manager adds around the window, each side.
+    around = (now[0] - frame[0], frame[0] + frame[2] - now[0] - now[2],
+              now[1] - frame[1], frame[1] + frame[3] - now[1] - now[3])
+    step("no title bar", around[2] <= 4, True)  # a border of a few pixels is none
+    print("%-16s %s (left, right, top, bottom)" % ("frame", around))
+
+    # Each from the rectangle the window has then, so that one step's fault
+    # is not counted again in the next.
+    def pull(name, start, offset, change):
+        before = own_geometry(desktop)
+        # From the far edges where negative.
+        px, py = [b + (s if s >= 0 else size + s) for b, s, size in
+                  zip(before[:2], start, before[2:])]
+        drag_by(desktop, px, py, *offset)
+        expected = tuple(b + c for b, c in zip(before, change))
+        step(name, wait_own(expected), expected)
+    pull("drag", (w // 2, h // 2), (120, 70), (120, 70, 0, 0))
+    pull("left edge", (1, h // 2), (-30, 0), (-30, 0, 30, 0))
+    pull("top edge", (w // 2, 1), (0, -25), (0, -25, 0, 25))
+    pull("corner", (-2, -2), (40, 30), (0, 0, 40, 30))
+
+    now = own_geometry(desktop)
+    cursor = (now[0] + 100, now[1] + 90)
+    open_menu(desktop, *cursor)
+    menus = other_windows(desktop)
+    step("menu at cursor", menu_corner(desktop, menus[0]) if menus else None, cursor)
+    desktop.xdotool("key", "Escape")
+    wait_until(lambda: not other_windows(desktop), "Escape did not close the menu")
+
+    desktop.xdotool("mousemove", now[0] + 100, now[1] + 90)
+    desktop.xdotool("key", "alt+q")
+    check(desktop.quit_program() == 0, "Quit did not end the program cleanly")
+    stored = desktop.read_settings()
+    saved = (stored["Left"], stored["Top"], stored["SizeX"], stored["SizeY"])
+    step("saved = real", saved, now)
+    desktop.start_program()
+    step("restart exact", wait_own(saved), saved)
+    # Once more, when the window manager has long had it (herbstluftwm
+    # decorates a window only once it is focused).
+    frame, now = outer_frame(desktop), own_geometry(desktop)
+    step("no title bar yet", now[1] - frame[1] <= 4, True)
+    wrong = [name for name, right in results if not right]
+    check(not wrong, "wrong under %s: %s" % (desktop.window_manager, ", ".join(wrong)))
+
+
 CASES = {
     "first_start": case_first_start,
     "drag": case_drag,
@@ -1342,6 +1522,10 @@ CASES["end_sigterm_minimised_wm"] = lambda desktop: case_session_end(
 CASES["end_x_killed_minimised_wm"] = lambda desktop: case_session_end(
     desktop, "x_killed", "minimised")
 CASES["end_stuck"] = case_end_stuck
+# Under each window manager of WINDOW_MANAGERS but openbox (the _wm cases').
+for manager in WINDOW_MANAGERS:
+    if manager != "openbox":
+        CASES["floats_" + manager] = case_floats
 
 
 def missing_tools(names):
@@ -1357,8 +1541,10 @@ def main():
         case_no_display(binary)
         return 0
     tools = ["Xvfb", "xdotool", "xclip", "import", "convert", "xprop"]
-    if case.endswith("_wm"):
-        tools.append("openbox")
+    manager = case[len("floats_"):] if case.startswith("floats_") else (
+        "openbox" if case.endswith("_wm") else None)
+    if manager:
+        tools.append(manager)  # each one's program has its name
     if case.startswith("keys_"):
         tools.append("setxkbmap")
     if case.startswith("copy_outlives"):
@@ -1372,7 +1558,7 @@ def main():
     # Every way out (failure, Ctrl+C, ctest's timeout) takes the X server along.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     scale = int(case[len("scaled_"):]) if case.startswith("scaled_") else 1
-    desktop = Desktop(binary, window_manager=case.endswith("_wm"), scale=scale)
+    desktop = Desktop(binary, window_manager=manager or False, scale=scale)
     try:
         CASES[case](desktop)
     except Skip as skip:
