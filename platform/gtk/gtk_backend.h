@@ -93,12 +93,11 @@ class GtkBackend final : public Backend {
             bool correction = false;  // the core's answer to a configure, not the program's wish
         };
         std::deque<Request> pendingMoves;
-        NativeRect asked;               // where the window was to appear when shown
-        bool shownBefore = false;       // mapped once already
-        bool reparented = false;        // in a frame of the window manager's
-        int inFrameX = 0, inFrameY = 0; // where in that frame (X's pixels)
-        int border = 0;                 // the X border a window manager gave it (X's pixels)
-        bool reporting = false;         // telling the core of a configure now
+        NativeRect asked;         // where the window was to appear when shown
+        bool shownBefore = false; // mapped once already
+        bool reparented = false;  // in a frame of the window manager's
+        int border = 0;           // the X border a window manager gave it (X's pixels)
+        bool reporting = false;   // telling the core of a configure now
         bool askedWhileReporting = false;
         bool wantPending = false; // `wanted` is to be asked once no correction is on its way
         NativeRect wanted;

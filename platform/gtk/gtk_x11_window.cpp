@@ -22,15 +22,16 @@
 //   pixel, or any title bar, would otherwise be added on every move).
 //
 // Configure events. The X server reports a move or resize it carried out
-// (a real ConfigureNotify: relative to the parent, which is a window
-// manager's frame once the window is in one), giving the corner outside the
-// window's border, which bspwm draws on the window itself: the window's own
-// top-left is inside it. A window manager reports what it did or refused (a
-// synthetic one), in root coordinates, for the border the window asked for,
-// which is none (awesome names the border of its frame there, but gives the
-// window's own corner). GDK's configure event keeps neither the border nor
-// the event's own place (it asks the server where the window is when it
-// handles the event), so the events are read here as the server sent them,
+// (a real ConfigureNotify), giving the corner outside the window's border,
+// which bspwm draws on the window itself: the window's own top-left is
+// inside it. Once the window is in a window manager's frame, that is
+// relative to the frame, and where the window is on the screen is asked of
+// the server. A window manager reports what it did or refused (a synthetic
+// ConfigureNotify) in root coordinates, for the border the window asked
+// for, which is none (awesome names the border of its frame there, but
+// gives the window's own corner). GDK's configure event keeps neither the
+// border nor the event's own place (it asks the server where the window is
+// for every event), so the events are read here as the server sent them,
 // before GDK.
 //
 // Requests. A move or resize is asked straight of the X server (or the
@@ -177,9 +178,6 @@ void Configured(Native* native, const XConfigureEvent& event) {
     NativeRect now = native->outer;
     now.width = (event.width + scale - 1) / scale;
     now.height = (event.height + scale - 1) / scale;
-    // A real event of a window in a frame says where it is in the frame:
-    // only its size is news (the window manager's synthetic event follows
-    // a move of the frame).
     if (event.send_event) {
         now.x = ToPixels(event.x, scale);
         now.y = ToPixels(event.y, scale);
@@ -187,11 +185,16 @@ void Configured(Native* native, const XConfigureEvent& event) {
         native->border = event.border_width;
         now.x = ToPixels(event.x + event.border_width, scale);
         now.y = ToPixels(event.y + event.border_width, scale);
-    } else if (event.x != native->inFrameX || event.y != native->inFrameY) {
-        // Moved in its frame (a title bar came or went) with no word of
-        // where that puts it: asked.
-        native->inFrameX = event.x;
-        native->inFrameY = event.y;
+    } else if (native->mapped && native->pendingMoves.empty()) {
+        // A real event of a window in a frame says where it is in the frame.
+        // Where that is on the screen is asked when nothing of ours is on
+        // its way (a window manager's own resize from the left or the top,
+        // after which icewm sends no event of its own, or a title bar
+        // herbstluftwm adds), else it comes in the window manager's event:
+        // the server's answer is the place now, which may be the answer to
+        // a later request. Not before the window is shown: a window manager
+        // taking it over makes its frame somewhere (openbox at 0,0) and
+        // moves it into place later, and PlaceX11Mapped reads the place then.
         NativeRect place = QueryPlace(native);
         now.x = place.x;
         now.y = place.y;
@@ -236,8 +239,6 @@ GdkFilterReturn FilterEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
                           ? attributes.root
                           : DefaultRootWindow(event->xreparent.display);
         native->reparented = event->xreparent.parent != root;
-        native->inFrameX = event->xreparent.x;
-        native->inFrameY = event->xreparent.y;
     } else if (event->type == ConfigureNotify && event->xconfigure.window == self &&
                event->xconfigure.event == self) {
         Configured(native, event->xconfigure);

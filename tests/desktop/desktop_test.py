@@ -24,6 +24,7 @@ import tempfile
 import time
 
 SKIP = 77
+NOBODY = 65534  # the user a compositor runs as when the tests run as root
 FRAME = 3  # the sizing frame the layer draws around the client area
 SCREEN = (1280, 1024)  # the private X server's screen
 SCALED_SCREEN = (3840, 2160)  # the screen of the scaled_* cases (GDK_SCALE 2 or 3)
@@ -196,9 +197,10 @@ NO_DESKTOPS = set()
 class Desktop:
     """A private X server, maybe a window manager, and the program's runs."""
 
-    def __init__(self, binary, window_manager=False, scale=1):
+    def __init__(self, binary, window_manager=False, scale=1, kiosk=False):
         self.binary = binary
         self.window_manager = window_manager
+        self.kiosk = kiosk
         # On a scaled screen X counts device pixels, `scale` per pixel of the
         # program's each way, and so do the geometry, screenshots and
         # xdotool's pointer here.
@@ -218,7 +220,10 @@ class Desktop:
         self.env["GTK_THEME"] = "Adwaita"
         if scale != 1:
             self.env["GDK_SCALE"] = str(scale)
-        self.start_server()
+        if kiosk:
+            self.start_kiosk()
+        else:
+            self.start_server()
         if window_manager:
             self.start_window_manager()
 
@@ -247,6 +252,53 @@ class Desktop:
         # program started at once found no display.
         wait_until(lambda: display_answers(self.env["DISPLAY"]),
                    "Xvfb on %s takes no connection" % self.env["DISPLAY"])
+
+    def start_kiosk(self):
+        """cage, headless: a Wayland kiosk that shows every window maximised
+        and moves or resizes none on request. It offers no layer-shell, so
+        the program takes the X11 path, through cage's XWayland. cage runs
+        as nobody when we are root (a compositor refuses root), with a
+        runtime folder of that user's, and runs one program of its own: a
+        shell that says which X display XWayland has, then waits."""
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime)
+        os.chmod(runtime, 0o700)
+        os.chmod(self.home, 0o755)
+        told = os.path.join(runtime, "display")
+        command = ["cage", "--", "sh", "-c", 'echo "$DISPLAY" > %s.new && mv %s.new %s && '
+                   'exec sleep 3600' % (told, told, told)]
+        if os.getuid() == 0:
+            os.chown(runtime, NOBODY, NOBODY)
+            command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                       "--clear-groups"] + command
+        self.env.update(XDG_RUNTIME_DIR=runtime, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                        WLR_LIBINPUT_NO_DEVICES="1")
+        self.env.pop("DISPLAY", None)
+        self.children.append(subprocess.Popen(
+            command, env=self.env, stdout=self.wm_log(), stderr=subprocess.STDOUT,
+            preexec_fn=die_with_parent))
+
+        def display():
+            try:
+                with open(told) as source:
+                    return source.read().strip()
+            except FileNotFoundError:
+                return None
+        # XWayland comes up in a second or two, far longer on a busy machine.
+        self.env["DISPLAY"] = wait_until(display, "cage's XWayland did not start", 60)
+        self.env["WAYLAND_DISPLAY"] = wait_until(
+            lambda: [n for n in os.listdir(runtime) if n.startswith("wayland-")
+                     and not n.endswith(".lock")], "cage made no Wayland socket")[0]
+        if os.getuid() == 0:
+            # XWayland takes connections of its own user only; the tests' X
+            # clients are root's.
+            wait_until(lambda: subprocess.run(
+                command[:4] + ["xhost", "+si:localuser:root"], env=self.env,
+                capture_output=True, timeout=30).returncode == 0,
+                "XWayland on %s takes no connection" % self.env["DISPLAY"])
+        wait_until(lambda: display_answers(self.env["DISPLAY"]),
+                   "XWayland on %s takes no connection" % self.env["DISPLAY"])
+        self.screen = tuple(int(v) for v in self.run(["xdotool", "getdisplaygeometry"]).split())
 
     def start_window_manager(self):
         """The window manager named `window_manager`, as a new user has it:
@@ -387,8 +439,14 @@ class Desktop:
     # What the user sees
 
     def screenshot(self, x, y, width, height):
-        """Part of the screen as rows of (r, g, b) tuples."""
-        data = self.run(["import", "-window", "root", "-crop",
+        """Part of the screen as rows of (r, g, b) tuples (of the program's
+        window in a kiosk, whose rootless XWayland has no root to read)."""
+        source = "root"
+        if self.kiosk:
+            source = self.window
+            left, top = self.geometry()[:2]
+            x, y = x - left, y - top
+        data = self.run(["import", "-window", source, "-crop",
                          "%dx%d+%d+%d" % (width, height, x, y), "+repage", "-depth", "8", "ppm:-"], binary=True)
         return parse_ppm(data)
 
@@ -1399,6 +1457,10 @@ def menu_corner(desktop, menu):
 
 
 STORED = (200, 150, 320, 280)  # Left, Top, SizeX, SizeY in orvelle.ini
+# Window managers that frame every floating window with a title bar of their
+# theme, whatever the window asks (herbstluftwm, once it has focused it):
+# the window itself is where it was put all the same.
+TITLED = {"herbstluftwm"}
 
 
 def case_floats(desktop):
@@ -1432,8 +1494,15 @@ def case_floats(desktop):
     # What the window manager adds around the window, each side.
     around = (now[0] - frame[0], frame[0] + frame[2] - now[0] - now[2],
               now[1] - frame[1], frame[1] + frame[3] - now[1] - now[3])
-    step("no title bar", around[2] <= 4, True)  # a border of a few pixels is none
+    # A border of a few pixels is no title bar.
+    titled = desktop.window_manager in TITLED
+    step("no title bar", around[2] <= 4 or titled, True)
     print("%-16s %s (left, right, top, bottom)" % ("frame", around))
+    # A window of a program of its own, as before: in the task list (no
+    # window manager of these says otherwise: mutter and xfwm4 would for a
+    # window whose first type is UTILITY).
+    state = desktop.run(["xprop", "-id", desktop.window, "_NET_WM_STATE"], check=False)
+    step("task list", "_NET_WM_STATE_SKIP_TASKBAR" not in state, True)
 
     # Each from the rectangle the window has then, so that one step's fault
     # is not counted again in the next.
@@ -1469,9 +1538,65 @@ def case_floats(desktop):
     # Once more, when the window manager has long had it (herbstluftwm
     # decorates a window only once it is focused).
     frame, now = outer_frame(desktop), own_geometry(desktop)
-    step("no title bar yet", now[1] - frame[1] <= 4, True)
+    step("no title bar yet", now[1] - frame[1] <= 4 or titled, True)
     wrong = [name for name, right in results if not right]
     check(not wrong, "wrong under %s: %s" % (desktop.window_manager, ", ".join(wrong)))
+
+
+def case_resize_flood(desktop):
+    """Another client resizes the window back to back, up to four times the
+    screen's size, then moves it and makes it 300 x 200: each oversize
+    rectangle the program answers (it keeps a window to the screen's size)
+    lands before that last request or is undone after it, and the window
+    ends, and is saved, as that last request made it."""
+    desktop.start_program()
+    steps = []
+    for i in range(100):
+        size = 50 + (i * 50) % 5001
+        steps += ["windowsize", desktop.window, size, size]
+    desktop.xdotool(*(steps + ["windowmove", desktop.window, 100, 100,
+                               "windowsize", desktop.window, 300, 200]))
+    # Settled: the same for a second.
+    expected = (100, 100, 300, 200)
+    wait_until(lambda: desktop.geometry() == expected and not wait_until(
+        lambda: desktop.geometry() != expected, timeout=1), timeout=15)
+    now = desktop.geometry()
+    check(now == expected, "the window ended at %s" % (now,))
+    desktop.xdotool("mousemove", 150, 150)
+    desktop.xdotool("key", "alt+q")
+    check(desktop.quit_program() == 0, "Quit did not end the program cleanly")
+    stored = desktop.read_settings()
+    saved = (stored["Left"], stored["Top"], stored["SizeX"], stored["SizeY"])
+    check(saved == expected, "saved %s" % (saved,))
+
+
+def case_refused(desktop):
+    """A desktop that moves and resizes nothing on request (cage shows the
+    window maximised): a drag and a frame pull change nothing, and leave no
+    trace in what the program believes. The menu opens at the cursor, and the
+    file holds the rectangle the window really had."""
+    desktop.write_settings("[Prefs]\nColorID=1\nLeft=200\nTop=150\nSizeX=320\nSizeY=280\n")
+    desktop.start_program()
+    shown = own_geometry(desktop)
+    print("shown at %s on a %d x %d screen" % ((shown,) + desktop.screen))
+    x, y = shown[0] + shown[2] // 2, shown[1] + shown[3] // 2
+    drag_by(desktop, x, y, 120, 70)
+    drag_by(desktop, shown[0] + shown[2] - 2, y, -40, 0)  # the right frame, inwards
+    # Time for any late answer to land, then the program's view, twice.
+    time.sleep(1)
+    now = own_geometry(desktop)
+    for cursor in ((x, y), (x - 200, y - 100)):
+        open_menu(desktop, *cursor)
+        corner = menu_corner(desktop, other_windows(desktop)[0])
+        check(corner == cursor, "the menu opened at %s for a click at %s" % (corner, cursor))
+        desktop.xdotool("key", "Escape")
+        wait_until(lambda: not other_windows(desktop), "Escape did not close the menu")
+    desktop.xdotool("mousemove", x, y)
+    desktop.xdotool("key", "alt+q")
+    check(desktop.quit_program() == 0, "Quit did not end the program cleanly")
+    stored = desktop.read_settings()
+    saved = (stored["Left"], stored["Top"], stored["SizeX"], stored["SizeY"])
+    check(saved == now, "saved %s; the window was at %s" % (saved, now))
 
 
 CASES = {
@@ -1522,6 +1647,9 @@ CASES["end_sigterm_minimised_wm"] = lambda desktop: case_session_end(
 CASES["end_x_killed_minimised_wm"] = lambda desktop: case_session_end(
     desktop, "x_killed", "minimised")
 CASES["end_stuck"] = case_end_stuck
+CASES["refused_cage"] = case_refused
+CASES["resize_flood"] = case_resize_flood
+CASES["resize_flood_wm"] = case_resize_flood
 # Under each window manager of WINDOW_MANAGERS but openbox (the _wm cases').
 for manager in WINDOW_MANAGERS:
     if manager != "openbox":
@@ -1545,6 +1673,8 @@ def main():
         "openbox" if case.endswith("_wm") else None)
     if manager:
         tools.append(manager)  # each one's program has its name
+    if case == "refused_cage":
+        tools += ["cage", "Xwayland"] + (["setpriv", "xhost"] if os.getuid() == 0 else [])
     if case.startswith("keys_"):
         tools.append("setxkbmap")
     if case.startswith("copy_outlives"):
@@ -1558,7 +1688,8 @@ def main():
     # Every way out (failure, Ctrl+C, ctest's timeout) takes the X server along.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     scale = int(case[len("scaled_"):]) if case.startswith("scaled_") else 1
-    desktop = Desktop(binary, window_manager=manager or False, scale=scale)
+    desktop = Desktop(binary, window_manager=manager or False, scale=scale,
+                      kiosk=case == "refused_cage")
     try:
         CASES[case](desktop)
     except Skip as skip:
