@@ -396,6 +396,9 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
     }
     std::unique_ptr<Native> native = std::move(it->second);
     windows_.erase(it);
+    if (!native->wayland) {
+        ForgetX11Window(native.get()); // asks nothing of the display
+    }
     if (displayLost) {
         return; // the process ends at once: nothing is given back to a dead display
     }
@@ -405,9 +408,6 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
     FinishX11Puts(); // none may reach the server after the window is gone
     ReleaseSurfaces(native.get());
     DestroyLayerSurface(native.get());
-    if (!native->wayland) {
-        ForgetX11Window(native.get());
-    }
     // No handler may see the record after this point.
     g_signal_handlers_disconnect_by_data(native->widget, native.get());
     gtk_widget_destroy(native->widget);

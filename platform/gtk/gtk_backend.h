@@ -3,7 +3,8 @@
 //
 // Start reading GtkBackend below, then gtk_backend.cpp (the window, its
 // pixels and the main loop), gtk_x11.h (presenting on X11 from shared
-// memory), gtk_input.cpp (GDK events into Notify*),
+// memory), gtk_x11_window.cpp (the X11 window's place, and what the window
+// manager is told of it), gtk_input.cpp (GDK events into Notify*),
 // gtk_menu.cpp (TrackPopupMenu as a GtkMenu), gtk_dialog.cpp (MessageBox as
 // a GtkDialog) and gtk_clipboard.cpp (CF_BITMAP as an image). A program's
 // entry opens it (Open) and runs the program on it (layer::RunProgram);

@@ -43,10 +43,14 @@
 // will come) or says that the requests before it were refused or changed:
 // then the event is the truth, and the core hears of it. A request that was
 // the core's own answer to a configure (a window made larger than the screen
-// is made smaller) is never a reason to pass over a newer event: the
-// newer one is the truth, and is asked again, so that the older answer,
-// landing later, does not stay. A window manager that answers nothing is
-// asked where the window is, half a second after the last request.
+// is made smaller) is never a reason to pass over a newer event: the newer
+// one is the truth, and is asked again once the older answer has landed,
+// so that it does not stay. Those answers go one at a time: a flood of
+// configures (another client resizing the window back to back) is answered
+// with its last. A window manager that answers nothing is asked where the
+// window is, half a second after the last request. A window shown the first
+// time elsewhere than it asked (i3 places a floating window as if it had
+// the title bar it then leaves out) asks once more.
 #include "gtk_backend.h"
 
 #include <gdk/gdkx.h>
@@ -139,10 +143,11 @@ void SendWanted(Native* native) {
 gboolean VerifyPlace(gpointer data) {
     auto* native = static_cast<Native*>(data);
     native->verifyTimer = 0;
-    if (native->pendingMoves.empty() || !native->mapped) {
-        return G_SOURCE_REMOVE;
-    }
+    bool waited = !native->pendingMoves.empty();
     native->pendingMoves.clear();
+    if (!waited || !native->mapped) {
+        return G_SOURCE_REMOVE; // shown again, it is asked where it is (PlaceX11Mapped)
+    }
     NativeRect now = QueryPlace(native);
     if (now != native->outer) {
         native->wantPending = false;
@@ -229,19 +234,24 @@ void Configured(Native* native, const XConfigureEvent& event) {
     SendWanted(native);
 }
 
+// Every request answered: nothing to wait for.
+void StopWaiting(Native* native) {
+    if (native->pendingMoves.empty() && native->verifyTimer) {
+        g_source_remove(native->verifyTimer);
+        native->verifyTimer = 0;
+    }
+}
+
 GdkFilterReturn FilterEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     auto* native = static_cast<Native*>(data);
     const XEvent* event = static_cast<const XEvent*>(xevent);
     Window self = XWindowOf(native);
     if (event->type == ReparentNotify && event->xreparent.window == self) {
-        XWindowAttributes attributes;
-        Window root = XGetWindowAttributes(event->xreparent.display, self, &attributes)
-                          ? attributes.root
-                          : DefaultRootWindow(event->xreparent.display);
-        native->reparented = event->xreparent.parent != root;
+        native->reparented = event->xreparent.parent != gdk_x11_get_default_root_xwindow();
     } else if (event->type == ConfigureNotify && event->xconfigure.window == self &&
                event->xconfigure.event == self) {
         Configured(native, event->xconfigure);
+        StopWaiting(native);
     }
     return GDK_FILTER_CONTINUE;
 }

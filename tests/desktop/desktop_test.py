@@ -189,6 +189,7 @@ WINDOW_MANAGERS = {
     "mutter": lambda desktop: ["dbus-run-session", "--", "mutter", "--x11", "--replace",
                                "--sm-disable"],
     "kwin_x11": lambda desktop: ["dbus-run-session", "--", "kwin_x11", "--replace"],
+    "spectrwm": lambda desktop: ["spectrwm"],
 }
 # Those that set no desktops on the root window.
 NO_DESKTOPS = set()
@@ -254,19 +255,28 @@ class Desktop:
                    "Xvfb on %s takes no connection" % self.env["DISPLAY"])
 
     def start_kiosk(self):
-        """cage, headless: a Wayland kiosk that shows every window maximised
-        and moves or resizes none on request. It offers no layer-shell, so
-        the program takes the X11 path, through cage's XWayland. cage runs
-        as nobody when we are root (a compositor refuses root), with a
-        runtime folder of that user's, and runs one program of its own: a
-        shell that says which X display XWayland has, then waits."""
+        """A Wayland compositor, headless, whose XWayland shows the window as
+        it decides and moves or resizes none on request: cage (a kiosk: every
+        window maximised; it offers no layer-shell, so the program takes the
+        X11 path itself), or sway, which tiles X11 windows (the program told
+        to take the X11 path, GDK_BACKEND=x11). It runs as nobody when we are
+        root (a compositor refuses root), with a runtime folder of that
+        user's, and runs a shell that says which X display XWayland has."""
         runtime = os.path.join(self.home, "runtime")
         os.makedirs(runtime)
         os.chmod(runtime, 0o700)
         os.chmod(self.home, 0o755)
         told = os.path.join(runtime, "display")
-        command = ["cage", "--", "sh", "-c", 'echo "$DISPLAY" > %s.new && mv %s.new %s && '
-                   'exec sleep 3600' % (told, told, told)]
+        tell = 'echo "$DISPLAY" > %s.new && mv %s.new %s' % (told, told, told)
+        if self.kiosk == "cage":
+            command = ["cage", "--", "sh", "-c", tell + " && exec sleep 3600"]
+        else:
+            config = os.path.join(self.home, "sway.conf")
+            with open(config, "w") as out:
+                out.write("xwayland force\noutput HEADLESS-1 resolution 1280x800\n"
+                          "exec sh -c '%s'\n" % tell)
+            command = ["sway", "-c", config]
+            self.env["GDK_BACKEND"] = "x11"
         if os.getuid() == 0:
             os.chown(runtime, NOBODY, NOBODY)
             command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
@@ -285,10 +295,10 @@ class Desktop:
             except FileNotFoundError:
                 return None
         # XWayland comes up in a second or two, far longer on a busy machine.
-        self.env["DISPLAY"] = wait_until(display, "cage's XWayland did not start", 60)
+        self.env["DISPLAY"] = wait_until(display, "%s's XWayland did not start" % self.kiosk, 60)
         self.env["WAYLAND_DISPLAY"] = wait_until(
             lambda: [n for n in os.listdir(runtime) if n.startswith("wayland-")
-                     and not n.endswith(".lock")], "cage made no Wayland socket")[0]
+                     and not n.endswith(".lock")], "%s made no Wayland socket" % self.kiosk)[0]
         if os.getuid() == 0:
             # XWayland takes connections of its own user only; the tests' X
             # clients are root's.
@@ -1511,7 +1521,15 @@ def case_floats(desktop):
         # From the far edges where negative.
         px, py = [b + (s if s >= 0 else size + s) for b, s, size in
                   zip(before[:2], start, before[2:])]
-        drag_by(desktop, px, py, *offset)
+        # X has no pointer left of or above the screen: a window the window
+        # manager put at its edge is pulled as far as the pointer goes.
+        desktop.xdotool("mousemove", px, py)
+        desktop.xdotool("mousedown", 1)
+        for i in range(1, 6):
+            desktop.xdotool("mousemove", max(0, px + offset[0] * i // 5),
+                            max(0, py + offset[1] * i // 5))
+            time.sleep(0.02)
+        desktop.xdotool("mouseup", 1)
         expected = tuple(b + c for b, c in zip(before, change))
         step(name, wait_own(expected), expected)
     pull("drag", (w // 2, h // 2), (120, 70), (120, 70, 0, 0))
@@ -1572,9 +1590,10 @@ def case_resize_flood(desktop):
 
 def case_refused(desktop):
     """A desktop that moves and resizes nothing on request (cage shows the
-    window maximised): a drag and a frame pull change nothing, and leave no
-    trace in what the program believes. The menu opens at the cursor, and the
-    file holds the rectangle the window really had."""
+    window maximised, sway centres an X11 window that floats): a drag and a
+    frame pull change nothing, and leave no trace in what the program
+    believes. The menu opens at the cursor, and the file holds the rectangle
+    the window really had."""
     desktop.write_settings("[Prefs]\nColorID=1\nLeft=200\nTop=150\nSizeX=320\nSizeY=280\n")
     desktop.start_program()
     shown = own_geometry(desktop)
@@ -1585,7 +1604,7 @@ def case_refused(desktop):
     # Time for any late answer to land, then the program's view, twice.
     time.sleep(1)
     now = own_geometry(desktop)
-    for cursor in ((x, y), (x - 200, y - 100)):
+    for cursor in ((x, y), (x - now[2] // 4, y - now[3] // 4)):
         open_menu(desktop, *cursor)
         corner = menu_corner(desktop, other_windows(desktop)[0])
         check(corner == cursor, "the menu opened at %s for a click at %s" % (corner, cursor))
@@ -1648,6 +1667,7 @@ CASES["end_x_killed_minimised_wm"] = lambda desktop: case_session_end(
     desktop, "x_killed", "minimised")
 CASES["end_stuck"] = case_end_stuck
 CASES["refused_cage"] = case_refused
+CASES["refused_sway"] = case_refused
 CASES["resize_flood"] = case_resize_flood
 CASES["resize_flood_wm"] = case_resize_flood
 # Under each window manager of WINDOW_MANAGERS but openbox (the _wm cases').
@@ -1673,8 +1693,9 @@ def main():
         "openbox" if case.endswith("_wm") else None)
     if manager:
         tools.append(manager)  # each one's program has its name
-    if case == "refused_cage":
-        tools += ["cage", "Xwayland"] + (["setpriv", "xhost"] if os.getuid() == 0 else [])
+    if case.startswith("refused_"):
+        tools += [case[len("refused_"):], "Xwayland"] + (
+            ["setpriv", "xhost"] if os.getuid() == 0 else [])
     if case.startswith("keys_"):
         tools.append("setxkbmap")
     if case.startswith("copy_outlives"):
@@ -1689,7 +1710,7 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     scale = int(case[len("scaled_"):]) if case.startswith("scaled_") else 1
     desktop = Desktop(binary, window_manager=manager or False, scale=scale,
-                      kiosk=case == "refused_cage")
+                      kiosk=case.startswith("refused_") and case[len("refused_"):])
     try:
         CASES[case](desktop)
     except Skip as skip:
