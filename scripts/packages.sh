@@ -45,7 +45,7 @@ ORVELLE_BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libxext-de
 ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 xvfb xauth xdotool xclip x11-utils x11-xkb-utils x11-apps libxfixes-dev
     imagemagick openbox xfce4-clipman xsettingsd x11-xserver-utils
-    i3-wm awesome bspwm herbstluftwm xfwm4 fluxbox icewm cage
+    i3-wm awesome bspwm xfwm4 fluxbox icewm cage
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine clang-format
     dpkg-dev file lintian desktop-file-utils appstream man-db groff-base nsis zip
     sway grim wtype wl-clipboard weston xwayland libwayland-dev libwayland-bin libxkbcommon-dev

@@ -35,22 +35,22 @@
 // before GDK.
 //
 // Requests. A move or resize is asked straight of the X server (or the
-// window manager), remembered with the serial of the request until a
-// configure event answers it. An event's serial is that of our last
-// request the server had processed when it made the event; so an event
-// that answers none of our requests either comes before a request still on
-// its way (a passing state: that request lands after it, and its answer
-// will come) or says that the requests before it were refused or changed:
-// then the event is the truth, and the core hears of it. A request that was
-// the core's own answer to a configure (a window made larger than the screen
-// is made smaller) is never a reason to pass over a newer event: the newer
-// one is the truth, and is asked again once the older answer has landed,
-// so that it does not stay. Those answers go one at a time: a flood of
-// configures (another client resizing the window back to back) is answered
-// with its last. A window manager that answers nothing is asked where the
-// window is, half a second after the last request. A window shown the first
-// time elsewhere than it asked (i3 places a floating window as if it had
-// the title bar it then leaves out) asks once more.
+// window manager), remembered until a configure event answers it. While a
+// move or resize the program asked for is on its way, an event that answers
+// none of them is a passing state: the request's answer comes after it, or,
+// if none comes (a window manager that refuses, and says so or not, or
+// changes what was asked), the X server is asked where the window is half a
+// second after the last request, and that is the truth the core hears of.
+// The core's own answer to a configure (a window made larger than the
+// screen is made smaller) is a request too, remembered with its serial: an
+// event's serial is that of our last request the server had processed when
+// it made the event, so an event older than that answer lands before it.
+// Such an answer never outlives a newer event: the newer one is the truth,
+// and is asked again once the older answer has landed, so that it does not
+// stay. Those answers go one at a time: a flood of configures (another
+// client resizing the window back to back) is answered with its last. A
+// window shown the first time elsewhere than it asked (i3 places a floating
+// window as if it had the title bar it then leaves out) asks once more.
 #include "gtk_backend.h"
 
 #include <gdk/gdkx.h>
@@ -215,21 +215,25 @@ void Configured(Native* native, const XConfigureEvent& event) {
             return;
         }
     }
-    bool passing = false, staleCorrection = false;
+    // A move or resize of the program's on its way: this is a passing state
+    // (a window manager answers in its own time, and its word on an older
+    // request may come after the server has passed it the newer one). Its
+    // answer comes, or VerifyPlace asks where the window is.
+    if (std::any_of(pending.begin(), pending.end(),
+                    [](const Native::Request& request) { return !request.correction; })) {
+        return;
+    }
+    bool staleCorrection = false;
     for (const Native::Request& request : pending) {
-        if (!ProcessedBy(request.serial, event.serial)) {
-            (request.correction ? staleCorrection : passing) = true;
-        }
+        staleCorrection = staleCorrection || !ProcessedBy(request.serial, event.serial);
     }
     // Those the server had processed before this event were refused or
     // changed: their answers will not come.
     std::erase_if(pending, [&](const Native::Request& request) {
         return ProcessedBy(request.serial, event.serial);
     });
-    if (!passing || staleCorrection) {
-        if (now != native->outer || staleCorrection) {
-            Adopt(native, now, staleCorrection);
-        }
+    if (now != native->outer || staleCorrection) {
+        Adopt(native, now, staleCorrection);
     }
     SendWanted(native);
 }

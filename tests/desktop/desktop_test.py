@@ -1529,8 +1529,12 @@ def case_floats(desktop):
             desktop.xdotool("mousemove", max(0, px + offset[0] * i // 5),
                             max(0, py + offset[1] * i // 5))
             time.sleep(0.02)
-        desktop.xdotool("mouseup", 1)
+        # Released once the window has followed, as a hand would: a window
+        # manager that resizes by itself (herbstluftwm, icewm) ends where it
+        # had followed the pointer to when the button comes up.
         expected = tuple(b + c for b, c in zip(before, change))
+        wait_own(expected)
+        desktop.xdotool("mouseup", 1)
         step(name, wait_own(expected), expected)
     pull("drag", (w // 2, h // 2), (120, 70), (120, 70, 0, 0))
     pull("left edge", (1, h // 2), (-30, 0), (-30, 0, 30, 0))
@@ -1558,6 +1562,8 @@ def case_floats(desktop):
     frame, now = outer_frame(desktop), own_geometry(desktop)
     step("no title bar yet", now[1] - frame[1] <= 4 or titled, True)
     wrong = [name for name, right in results if not right]
+    if wrong and os.environ.get("ORVELLE_DEBUG_CONFIGURE"):
+        print(desktop.program_output())
     check(not wrong, "wrong under %s: %s" % (desktop.window_manager, ", ".join(wrong)))
 
 
