@@ -193,6 +193,8 @@ WINDOW_MANAGERS = {
 }
 # Those that set no desktops on the root window.
 NO_DESKTOPS = set()
+# Wayland compositors whose XWayland the program is run on (start_kiosk).
+KIOSKS = ("cage", "sway")
 
 
 class Desktop:
@@ -1564,7 +1566,8 @@ def case_floats(desktop):
     wrong = [name for name, right in results if not right]
     if wrong and os.environ.get("ORVELLE_DEBUG_CONFIGURE"):
         print(desktop.program_output())
-    check(not wrong, "wrong under %s: %s" % (desktop.window_manager, ", ".join(wrong)))
+    check(not wrong, "wrong under %s: %s" % (desktop.window_manager or desktop.kiosk,
+                                              ", ".join(wrong)))
 
 
 def case_resize_flood(desktop):
@@ -1676,10 +1679,10 @@ CASES["refused_cage"] = case_refused
 CASES["refused_sway"] = case_refused
 CASES["resize_flood"] = case_resize_flood
 CASES["resize_flood_wm"] = case_resize_flood
-# Under each window manager of WINDOW_MANAGERS but openbox (the _wm cases').
-for manager in WINDOW_MANAGERS:
-    if manager != "openbox":
-        CASES["floats_" + manager] = case_floats
+# Under each window manager of WINDOW_MANAGERS, and (by hand: they refuse
+# moves, which refused_* checks) on cage and sway.
+for manager in list(WINDOW_MANAGERS) + list(KIOSKS):
+    CASES["floats_" + manager] = case_floats
 
 
 def missing_tools(names):
@@ -1697,11 +1700,13 @@ def main():
     tools = ["Xvfb", "xdotool", "xclip", "import", "convert", "xprop"]
     manager = case[len("floats_"):] if case.startswith("floats_") else (
         "openbox" if case.endswith("_wm") else None)
+    kiosk = case[len("refused_"):] if case.startswith("refused_") else (
+        manager if manager in KIOSKS else False)
+    if kiosk:
+        manager = None
+        tools += [kiosk, "Xwayland"] + (["setpriv", "xhost"] if os.getuid() == 0 else [])
     if manager:
         tools.append(manager)  # each one's program has its name
-    if case.startswith("refused_"):
-        tools += [case[len("refused_"):], "Xwayland"] + (
-            ["setpriv", "xhost"] if os.getuid() == 0 else [])
     if case.startswith("keys_"):
         tools.append("setxkbmap")
     if case.startswith("copy_outlives"):
@@ -1715,8 +1720,7 @@ def main():
     # Every way out (failure, Ctrl+C, ctest's timeout) takes the X server along.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     scale = int(case[len("scaled_"):]) if case.startswith("scaled_") else 1
-    desktop = Desktop(binary, window_manager=manager or False, scale=scale,
-                      kiosk=case.startswith("refused_") and case[len("refused_"):])
+    desktop = Desktop(binary, window_manager=manager or False, scale=scale, kiosk=kiosk)
     try:
         CASES[case](desktop)
     except Skip as skip:
