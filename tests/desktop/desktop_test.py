@@ -223,12 +223,16 @@ class Desktop:
         self.env["GTK_THEME"] = "Adwaita"
         if scale != 1:
             self.env["GDK_SCALE"] = str(scale)
-        if kiosk:
-            self.start_kiosk()
-        else:
-            self.start_server()
-        if window_manager:
-            self.start_window_manager()
+        try:
+            if kiosk:
+                self.start_kiosk()
+            else:
+                self.start_server()
+            if window_manager:
+                self.start_window_manager()
+        except BaseException:
+            self.close()  # what did start goes with the failure
+            raise
 
     def start_server(self):
         # -noreset: as on a desktop, the server stays as it is when its last
@@ -280,9 +284,11 @@ class Desktop:
             command = ["sway", "-c", config]
             self.env["GDK_BACKEND"] = "x11"
         if os.getuid() == 0:
+            # The end signal for the test's death is cleared when the user
+            # changes: setpriv sets it again.
             os.chown(runtime, NOBODY, NOBODY)
             command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
-                       "--clear-groups"] + command
+                       "--clear-groups", "--pdeathsig", "TERM"] + command
         self.env.update(XDG_RUNTIME_DIR=runtime, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                         WLR_LIBINPUT_NO_DEVICES="1")
         self.env.pop("DISPLAY", None)
