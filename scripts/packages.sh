@@ -38,13 +38,16 @@ ORVELLE_BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libxext-de
     libgtk-layer-shell-dev libwayland-bin wayland-protocols python3)
 # And to build and run every test: the unit and whole-program tests, the
 # desktop tests under Xvfb (with openbox as the window manager and
-# xfce4-clipman as the clipboard manager in some, setxkbmap for keyboard
+# xfce4-clipman as the clipboard manager in some, other window managers in
+# others, cage for a desktop that refuses moves, xhost to let the tests into
+# its XWayland, setxkbmap for keyboard
 # layouts, XFixes to read the pointer's shape back), the Windows build under
 # Wine, the packages and their checkers, the page in a browser, the
 # benchmarks (xclock as their yardstick).
 ORVELLE_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev
     python3 xvfb xauth xdotool xclip x11-utils x11-xkb-utils x11-apps libxfixes-dev
-    imagemagick openbox xfce4-clipman xsettingsd
+    imagemagick openbox xfce4-clipman xsettingsd x11-xserver-utils
+    i3-wm awesome bspwm xfwm4 fluxbox icewm cage
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine clang-format
     dpkg-dev file lintian desktop-file-utils appstream man-db groff-base nsis zip
     sway grim wtype wl-clipboard weston xwayland libwayland-dev libwayland-bin libxkbcommon-dev

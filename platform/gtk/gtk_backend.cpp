@@ -339,7 +339,8 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     gtk_window_set_title(gtkWindow, title ? title : "");
     gtk_window_set_decorated(gtkWindow, FALSE);
     gtk_widget_set_app_paintable(widget, TRUE);
-    gtk_window_set_gravity(gtkWindow, GDK_GRAVITY_NORTH_WEST);
+    // The place asked is the window's own corner, inside any frame (gtk_x11_window.cpp).
+    gtk_window_set_gravity(gtkWindow, GDK_GRAVITY_STATIC);
     gtk_window_move(gtkWindow, placed.x, placed.y);
     gtk_window_set_default_size(gtkWindow, std::max(1, placed.width), std::max(1, placed.height));
     SetIcon(gtkWindow, icon);
@@ -357,6 +358,9 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
         return true;
     }
     gtk_widget_realize(widget);
+    native->asked = placed;
+    SetX11Hints(native.get());
+    WatchX11Configure(native.get());
 
     // Straight onto the X window, in its device pixels (Present sets the size).
     GdkWindow* gdkWindow = gtk_widget_get_window(widget);
@@ -392,6 +396,9 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
     }
     std::unique_ptr<Native> native = std::move(it->second);
     windows_.erase(it);
+    if (!native->wayland) {
+        ForgetX11Window(native.get()); // asks nothing of the display
+    }
     if (displayLost) {
         return; // the process ends at once: nothing is given back to a dead display
     }
@@ -434,11 +441,10 @@ void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
         MoveLayerSurface(native, outer);
         return;
     }
-    bool resized = outer.width != native->outer.width || outer.height != native->outer.height;
-    native->outer = outer;
     GtkWindow* gtkWindow = GTK_WINDOW(native->widget);
     if (!gtk_widget_get_mapped(native->widget)) {
         // Taken as the initial placement when the window is shown.
+        native->outer = native->asked = outer;
         gtk_window_move(gtkWindow, outer.x, outer.y);
         gtk_window_set_default_size(gtkWindow, std::max(1, outer.width), std::max(1, outer.height));
         gtk_window_resize(gtkWindow, std::max(1, outer.width), std::max(1, outer.height));
@@ -446,17 +452,7 @@ void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
     }
     // Straight to the X server (or the window manager): GTK's own size
     // negotiation would answer a frame later, and a drag wants it now.
-    native->pendingMoves.push_back(outer);
-    if (native->pendingMoves.size() > 64) {
-        native->pendingMoves.pop_front();
-    }
-    GdkWindow* gdkWindow = gtk_widget_get_window(native->widget);
-    if (resized) {
-        gdk_window_move_resize(gdkWindow, outer.x, outer.y, std::max(1, outer.width),
-                               std::max(1, outer.height));
-    } else {
-        gdk_window_move(gdkWindow, outer.x, outer.y);
-    }
+    RequestX11Place(native, outer);
 }
 
 // GDK's scale of the window: on X11 the screen's, on Wayland that of the

@@ -3,7 +3,8 @@
 //
 // Start reading GtkBackend below, then gtk_backend.cpp (the window, its
 // pixels and the main loop), gtk_x11.h (presenting on X11 from shared
-// memory), gtk_input.cpp (GDK events into Notify*),
+// memory), gtk_x11_window.cpp (the X11 window's place, and what the window
+// manager is told of it), gtk_input.cpp (GDK events into Notify*),
 // gtk_menu.cpp (TrackPopupMenu as a GtkMenu), gtk_dialog.cpp (MessageBox as
 // a GtkDialog) and gtk_clipboard.cpp (CF_BITMAP as an image). A program's
 // entry opens it (Open) and runs the program on it (layer::RunProgram);
@@ -85,9 +86,23 @@ class GtkBackend final : public Backend {
         // Where the core believes the window is: what it last asked for, or
         // what the window manager last reported.
         NativeRect outer;
-        // Rectangles asked of the X server and not yet confirmed by a
-        // configure event, oldest first.
-        std::deque<NativeRect> pendingMoves;
+        // X11 (gtk_x11_window.cpp): the rectangles asked of the X server and
+        // not yet answered by a configure event, oldest first.
+        struct Request {
+            NativeRect rect;
+            unsigned long serial = 0; // of the request that asked it
+            bool correction = false;  // the core's answer to a configure, not the program's wish
+        };
+        std::deque<Request> pendingMoves;
+        NativeRect asked;         // where the window was to appear when shown
+        bool shownBefore = false; // mapped once already
+        bool reparented = false;  // in a frame of the window manager's
+        int border = 0;           // the X border a window manager gave it (X's pixels)
+        bool reporting = false;   // telling the core of a configure now
+        bool askedWhileReporting = false;
+        bool wantPending = false; // `wanted` is to be asked once no correction is on its way
+        NativeRect wanted;
+        guint verifyTimer = 0; // asks the X server where the window is, if no answer came
         // The window itself as a cairo target, and the image last presented:
         // the core's own, an image surface of AllocateImageMemory (over X
         // shared memory where the X server offers it: gtk_x11.h).
@@ -162,6 +177,16 @@ class GtkBackend final : public Backend {
     std::string displayName_;
     bool wayland_ = false; // the display is Wayland: windows are layer surfaces
 };
+
+// gtk_x11_window.cpp: the X11 window's place. What the window manager is
+// told of the window before it is shown; its configure events as it sends
+// them (watched from realize on); a move or resize asked of it; where it was
+// put once shown.
+void SetX11Hints(GtkBackend::Native* native);
+void WatchX11Configure(GtkBackend::Native* native);
+void ForgetX11Window(GtkBackend::Native* native);
+void RequestX11Place(GtkBackend::Native* native, NativeRect outer);
+void PlaceX11Mapped(GtkBackend::Native* native);
 
 // gtk_input.cpp: the GDK events of one window, reported through Notify*.
 void ConnectInput(GtkBackend::Native* native);

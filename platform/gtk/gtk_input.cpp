@@ -116,32 +116,19 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
     return TRUE;
 }
 
-// The answers to our own moves come back here too: those the core already
-// knows are dropped, anything else (the window manager placed or resized the
-// window) is news to the core.
-// The place is trusted only once the window is mapped. For a real
-// ConfigureNotify GDK does not give the event's own place: it asks the X
-// server where the window is when it handles the event. A window manager
-// taking the window over puts it into a frame of its own, moves the frame
-// into place and then maps it (openbox makes the frame at 0,0); a configure
-// handled in between gives the frame's passing place, and no later event
-// corrects it. So the place of an unmapped window stays as the core has it,
-// and OnMap reads where the window manager put it.
+// A layer surface's size as the compositor made it (its place is its
+// margins: gtk_wayland.cpp). An X11 window's configure events are read as the
+// X server sent them (gtk_x11_window.cpp).
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* native = static_cast<Native*>(data);
+    if (!native->wayland) {
+        return FALSE;
+    }
     NativeRect now{event->x, event->y, event->width, event->height};
     if (!native->mapped) {
         now.x = native->outer.x;
         now.y = native->outer.y;
     }
-    auto& pending = native->pendingMoves;
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (pending[i] == now) {
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(i) + 1);
-            return FALSE;
-        }
-    }
-    pending.clear();
     if (now != native->outer) {
         native->outer = now;
         NotifyConfigured(native->hwnd, now);
@@ -164,19 +151,11 @@ void BecameVisible(Native* native, bool wasSeen) {
     }
 }
 
-// Where the window manager put a window it has just mapped (in root
-// coordinates, asked of the X server), unless a move of ours is on its way,
-// whose configure will tell. A layer surface's place is its margins.
+// Where the window manager put a window it has just mapped. A layer
+// surface's place is its margins.
 void ReadPlace(Native* native) {
-    if (native->wayland || !native->pendingMoves.empty()) {
-        return;
-    }
-    int x = 0, y = 0;
-    gdk_window_get_origin(gtk_widget_get_window(native->widget), &x, &y);
-    if (x != native->outer.x || y != native->outer.y) {
-        native->outer.x = x;
-        native->outer.y = y;
-        NotifyConfigured(native->hwnd, native->outer);
+    if (!native->wayland) {
+        PlaceX11Mapped(native);
     }
 }
 

@@ -24,6 +24,7 @@ import tempfile
 import time
 
 SKIP = 77
+NOBODY = 65534  # the user a compositor runs as when the tests run as root
 FRAME = 3  # the sizing frame the layer draws around the client area
 SCREEN = (1280, 1024)  # the private X server's screen
 SCALED_SCREEN = (3840, 2160)  # the screen of the scaled_* cases (GDK_SCALE 2 or 3)
@@ -144,12 +145,65 @@ def input_grabbed(display):
     return pointer == 1 and keyboard == 1
 
 
+def openbox_command(desktop):
+    rc = os.path.join(desktop.home, "openbox-rc.xml")
+    with open(rc, "w") as out:
+        out.write('<?xml version="1.0"?><openbox_config '
+                  'xmlns="http://openbox.org/3.4/rc"><focus><focusNew>yes</focusNew>'
+                  '</focus></openbox_config>')
+    return ["openbox", "--config-file", rc]
+
+
+def i3_command(desktop):
+    """Debian's /etc/i3/config without its last line, which starts the
+    configuration wizard: on a fresh home it takes the keyboard and the
+    first click, which a new user answers once."""
+    config = os.path.join(desktop.home, "i3-config")
+    with open("/etc/i3/config") as source, open(config, "w") as out:
+        out.writelines(line for line in source if "i3-config-wizard" not in line
+                       or line.lstrip().startswith("#"))
+    return ["i3", "-c", config]
+
+
+def bspwm_command(desktop):
+    """bspwm with the example bspwmrc its package ships, where bspwm looks for it."""
+    folder = os.path.join(desktop.config, "bspwm")
+    os.makedirs(folder, exist_ok=True)
+    rc = os.path.join(folder, "bspwmrc")
+    shutil.copy("/usr/share/doc/bspwm/examples/bspwmrc", rc)
+    os.chmod(rc, 0o755)
+    return ["bspwm"]
+
+
+# Each window manager the desktop cases run, by name: the command that
+# starts it with its default configuration.
+WINDOW_MANAGERS = {
+    "openbox": openbox_command,
+    "i3": i3_command,
+    "awesome": lambda desktop: ["awesome"],
+    "bspwm": bspwm_command,
+    "herbstluftwm": lambda desktop: ["herbstluftwm"],
+    "fluxbox": lambda desktop: ["fluxbox"],
+    "icewm": lambda desktop: ["icewm"],
+    "xfwm4": lambda desktop: ["xfwm4", "--compositor=off"],
+    "mutter": lambda desktop: ["dbus-run-session", "--", "mutter", "--x11", "--replace",
+                               "--sm-disable"],
+    "kwin_x11": lambda desktop: ["dbus-run-session", "--", "kwin_x11", "--replace"],
+    "spectrwm": lambda desktop: ["spectrwm"],
+}
+# Those that set no desktops on the root window.
+NO_DESKTOPS = set()
+# Wayland compositors whose XWayland the program is run on (start_kiosk).
+KIOSKS = ("cage", "sway")
+
+
 class Desktop:
     """A private X server, maybe a window manager, and the program's runs."""
 
-    def __init__(self, binary, window_manager=False, scale=1):
+    def __init__(self, binary, window_manager=False, scale=1, kiosk=False):
         self.binary = binary
         self.window_manager = window_manager
+        self.kiosk = kiosk
         # On a scaled screen X counts device pixels, `scale` per pixel of the
         # program's each way, and so do the geometry, screenshots and
         # xdotool's pointer here.
@@ -169,9 +223,16 @@ class Desktop:
         self.env["GTK_THEME"] = "Adwaita"
         if scale != 1:
             self.env["GDK_SCALE"] = str(scale)
-        self.start_server()
-        if window_manager:
-            self.start_window_manager()
+        try:
+            if kiosk:
+                self.start_kiosk()
+            else:
+                self.start_server()
+            if window_manager:
+                self.start_window_manager()
+        except BaseException:
+            self.close()  # what did start goes with the failure
+            raise
 
     def start_server(self):
         # -noreset: as on a desktop, the server stays as it is when its last
@@ -199,17 +260,83 @@ class Desktop:
         wait_until(lambda: display_answers(self.env["DISPLAY"]),
                    "Xvfb on %s takes no connection" % self.env["DISPLAY"])
 
-    def start_window_manager(self):
-        rc = os.path.join(self.home, "openbox-rc.xml")
-        with open(rc, "w") as out:
-            out.write('<?xml version="1.0"?><openbox_config '
-                      'xmlns="http://openbox.org/3.4/rc"><focus><focusNew>yes</focusNew>'
-                      '</focus></openbox_config>')
+    def start_kiosk(self):
+        """A Wayland compositor, headless, whose XWayland shows the window as
+        it decides and moves or resizes none on request: cage (a kiosk: every
+        window maximised; it offers no layer-shell, so the program takes the
+        X11 path itself), or sway, which tiles X11 windows (the program told
+        to take the X11 path, GDK_BACKEND=x11). It runs as nobody when we are
+        root (a compositor refuses root), with a runtime folder of that
+        user's, and runs a shell that says which X display XWayland has."""
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime)
+        os.chmod(runtime, 0o700)
+        os.chmod(self.home, 0o755)
+        told = os.path.join(runtime, "display")
+        tell = 'echo "$DISPLAY" > %s.new && mv %s.new %s' % (told, told, told)
+        if self.kiosk == "cage":
+            command = ["cage", "--", "sh", "-c", tell + " && exec sleep 3600"]
+        else:
+            config = os.path.join(self.home, "sway.conf")
+            with open(config, "w") as out:
+                out.write("xwayland force\noutput HEADLESS-1 resolution 1280x800\n"
+                          "exec sh -c '%s'\n" % tell)
+            command = ["sway", "-c", config]
+            self.env["GDK_BACKEND"] = "x11"
+        if os.getuid() == 0:
+            # The end signal for the test's death is cleared when the user
+            # changes: setpriv sets it again.
+            os.chown(runtime, NOBODY, NOBODY)
+            command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
+                       "--clear-groups", "--pdeathsig", "TERM"] + command
+        self.env.update(XDG_RUNTIME_DIR=runtime, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                        WLR_LIBINPUT_NO_DEVICES="1")
+        self.env.pop("DISPLAY", None)
         self.children.append(subprocess.Popen(
-            ["openbox", "--config-file", rc], env=self.env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_parent))
+            command, env=self.env, stdout=self.wm_log(), stderr=subprocess.STDOUT,
+            preexec_fn=die_with_parent))
+
+        def display():
+            try:
+                with open(told) as source:
+                    return source.read().strip()
+            except FileNotFoundError:
+                return None
+        # XWayland comes up in a second or two, far longer on a busy machine.
+        self.env["DISPLAY"] = wait_until(display, "%s's XWayland did not start" % self.kiosk, 60)
+        self.env["WAYLAND_DISPLAY"] = wait_until(
+            lambda: [n for n in os.listdir(runtime) if n.startswith("wayland-")
+                     and not n.endswith(".lock")], "%s made no Wayland socket" % self.kiosk)[0]
+        if os.getuid() == 0:
+            # XWayland takes connections of its own user only; the tests' X
+            # clients are root's.
+            wait_until(lambda: subprocess.run(
+                command[:4] + ["xhost", "+si:localuser:root"], env=self.env,
+                capture_output=True, timeout=30).returncode == 0,
+                "XWayland on %s takes no connection" % self.env["DISPLAY"])
+        wait_until(lambda: display_answers(self.env["DISPLAY"]),
+                   "XWayland on %s takes no connection" % self.env["DISPLAY"])
+        self.screen = tuple(int(v) for v in self.run(["xdotool", "getdisplaygeometry"]).split())
+
+    def start_window_manager(self):
+        """The window manager named `window_manager`, as a new user has it:
+        its default configuration (openbox's focusing new windows, as the
+        desktop cases have always run it)."""
+        name = self.window_manager
+        command = WINDOW_MANAGERS[name](self)
+        self.children.append(subprocess.Popen(
+            command, env=self.env, stdout=self.wm_log(), stderr=subprocess.STDOUT,
+            preexec_fn=die_with_parent))
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                   check=False), "openbox did not start")
+                                                   check=False), "%s did not start" % name, 30)
+        # A window manager that manages the root only once its start-up
+        # script ran (bspwm, herbstluftwm, awesome) has set its desktops then.
+        wait_until(lambda: "_NET_NUMBER_OF_DESKTOPS(CARDINAL)" in self.run(
+            ["xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"], check=False) or name in NO_DESKTOPS,
+            "%s set no desktops" % name, 30)
+
+    def wm_log(self):
+        return open(os.path.join(self.home, "wm.log"), "w")
 
     def kill_server(self):
         """The X server dies at once, as a crashed or restarted XWayland does."""
@@ -330,8 +457,14 @@ class Desktop:
     # What the user sees
 
     def screenshot(self, x, y, width, height):
-        """Part of the screen as rows of (r, g, b) tuples."""
-        data = self.run(["import", "-window", "root", "-crop",
+        """Part of the screen as rows of (r, g, b) tuples (of the program's
+        window in a kiosk, whose rootless XWayland has no root to read)."""
+        source = "root"
+        if self.kiosk:
+            source = self.window
+            left, top = self.geometry()[:2]
+            x, y = x - left, y - top
+        data = self.run(["import", "-window", source, "-crop",
                          "%dx%d+%d+%d" % (width, height, x, y), "+repage", "-depth", "8", "ppm:-"], binary=True)
         return parse_ppm(data)
 
@@ -1383,6 +1516,212 @@ def case_smallest_wm(desktop):
     case_smallest(desktop)
 
 
+def window_info(desktop, window):
+    """xwininfo's rectangle of a window: the corner outside its X border,
+    in root coordinates, its size inside the border, and the border."""
+    info = desktop.run(["xwininfo", "-id", window])
+
+    def field(name):
+        return int(info.split(name + ":")[1].split()[0])
+    return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+            field("Height"), field("Border width"))
+
+
+def own_geometry(desktop):
+    """The window's own rectangle: the pixels it draws, inside any X border
+    a window manager gives it (bspwm draws its border so, and xdotool's
+    geometry then gives the border's corner)."""
+    x, y, width, height, border = window_info(desktop, desktop.window)
+    return (x + border, y + border, width, height)
+
+
+def outer_frame(desktop):
+    """The rectangle of what the window manager shows of the window: the
+    window's ancestor that is a child of the root (its frame, or the window
+    itself), with its border."""
+    window = desktop.window
+    while True:
+        tree = desktop.run(["xwininfo", "-tree", "-id", window])
+        root = tree.split("Root window id: ")[1].split()[0]
+        parent = tree.split("Parent window id: ")[1].split()[0]
+        if parent == root:
+            break
+        window = parent
+    x, y, width, height, border = window_info(desktop, window)
+    return (x, y, width + 2 * border, height + 2 * border)
+
+
+def menu_corner(desktop, menu):
+    """The top-left corner of the menu as it is drawn: inside the shadow
+    GTK draws around it under a compositing window manager (mutter, kwin),
+    which it names in _GTK_FRAME_EXTENTS (left, right, top, bottom)."""
+    x, y = desktop.geometry(menu)[:2]
+    extents = desktop.run(["xprop", "-id", menu, "_GTK_FRAME_EXTENTS"], check=False)
+    if "=" in extents:
+        left, _, top, _ = (int(v) for v in extents.split("=")[1].split(","))
+        x, y = x + left, y + top
+    return (x, y)
+
+
+STORED = (200, 150, 320, 280)  # Left, Top, SizeX, SizeY in orvelle.ini
+# Window managers that frame every floating window with a title bar of their
+# theme, whatever the window asks (herbstluftwm, once it has focused it):
+# the window itself is where it was put all the same.
+TITLED = {"herbstluftwm"}
+
+
+def case_floats(desktop):
+    """Under a tiling or decorating window manager, with its default
+    configuration: the window is where it was stored, at its size, with no
+    title bar; a drag and the left, top and corner resizes move it by
+    exactly what the pointer did; the menu opens at the cursor; the file
+    holds the place the window really had, and a restart opens it there.
+    Every step is tried and said (one line each); the case fails at the end
+    if any was wrong."""
+    x, y, w, h = STORED
+    desktop.write_settings("[Prefs]\nColorID=1\nLeft=%d\nTop=%d\nSizeX=%d\nSizeY=%d\n"
+                           % STORED)
+    desktop.start_program()
+    results = []
+
+    def step(name, got, expected):
+        results.append((name, got == expected))
+        print("%-16s %-5s %s%s" % (name, "ok" if got == expected else "WRONG", got,
+                                    "" if got == expected else " (expected %s)" % (expected,)))
+
+    def wait_own(expected, timeout=3):
+        if wait_until(lambda: own_geometry(desktop) == expected, timeout=timeout):
+            return expected
+        return own_geometry(desktop)
+
+    now = wait_own(STORED)
+    step("placed", now[:2], (x, y))
+    step("not tiled", now[2:], (w, h))
+    frame = outer_frame(desktop)
+    # What the window manager adds around the window, each side.
+    around = (now[0] - frame[0], frame[0] + frame[2] - now[0] - now[2],
+              now[1] - frame[1], frame[1] + frame[3] - now[1] - now[3])
+    # A border of a few pixels is no title bar.
+    titled = desktop.window_manager in TITLED
+    step("no title bar", around[2] <= 4 or titled, True)
+    print("%-16s %s (left, right, top, bottom)" % ("frame", around))
+    # A window of a program of its own, as before: in the task list (no
+    # window manager of these says otherwise: mutter and xfwm4 would for a
+    # window whose first type is UTILITY).
+    state = desktop.run(["xprop", "-id", desktop.window, "_NET_WM_STATE"], check=False)
+    step("task list", "_NET_WM_STATE_SKIP_TASKBAR" not in state, True)
+
+    # Each from the rectangle the window has then, so that one step's fault
+    # is not counted again in the next.
+    def pull(name, start, offset, change):
+        before = own_geometry(desktop)
+        # From the far edges where negative.
+        px, py = [b + (s if s >= 0 else size + s) for b, s, size in
+                  zip(before[:2], start, before[2:])]
+        # X has no pointer left of or above the screen: a window the window
+        # manager put at its edge is pulled as far as the pointer goes.
+        desktop.xdotool("mousemove", px, py)
+        desktop.xdotool("mousedown", 1)
+        for i in range(1, 6):
+            desktop.xdotool("mousemove", max(0, px + offset[0] * i // 5),
+                            max(0, py + offset[1] * i // 5))
+            time.sleep(0.02)
+        # Released once the window has followed, as a hand would: a window
+        # manager that resizes by itself (herbstluftwm, icewm) ends where it
+        # had followed the pointer to when the button comes up.
+        expected = tuple(b + c for b, c in zip(before, change))
+        wait_own(expected)
+        desktop.xdotool("mouseup", 1)
+        step(name, wait_own(expected), expected)
+    pull("drag", (w // 2, h // 2), (120, 70), (120, 70, 0, 0))
+    pull("left edge", (1, h // 2), (-30, 0), (-30, 0, 30, 0))
+    pull("top edge", (w // 2, 1), (0, -25), (0, -25, 0, 25))
+    pull("corner", (-2, -2), (40, 30), (0, 0, 40, 30))
+
+    now = own_geometry(desktop)
+    cursor = (now[0] + 100, now[1] + 90)
+    open_menu(desktop, *cursor)
+    menus = other_windows(desktop)
+    step("menu at cursor", menu_corner(desktop, menus[0]) if menus else None, cursor)
+    desktop.xdotool("key", "Escape")
+    wait_until(lambda: not other_windows(desktop), "Escape did not close the menu")
+
+    desktop.xdotool("mousemove", now[0] + 100, now[1] + 90)
+    desktop.xdotool("key", "alt+q")
+    check(desktop.quit_program() == 0, "Quit did not end the program cleanly")
+    stored = desktop.read_settings()
+    saved = (stored["Left"], stored["Top"], stored["SizeX"], stored["SizeY"])
+    step("saved = real", saved, now)
+    desktop.start_program()
+    step("restart exact", wait_own(saved), saved)
+    # Once more, when the window manager has long had it (herbstluftwm
+    # decorates a window only once it is focused).
+    frame, now = outer_frame(desktop), own_geometry(desktop)
+    step("no title bar yet", now[1] - frame[1] <= 4 or titled, True)
+    wrong = [name for name, right in results if not right]
+    if wrong and os.environ.get("ORVELLE_DEBUG_CONFIGURE"):
+        print(desktop.program_output())
+    check(not wrong, "wrong under %s: %s" % (desktop.window_manager or desktop.kiosk,
+                                              ", ".join(wrong)))
+
+
+def case_resize_flood(desktop):
+    """Another client resizes the window back to back, up to four times the
+    screen's size, then moves it and makes it 300 x 200: each oversize
+    rectangle the program answers (it keeps a window to the screen's size)
+    lands before that last request or is undone after it, and the window
+    ends, and is saved, as that last request made it."""
+    desktop.start_program()
+    steps = []
+    for i in range(100):
+        size = 50 + (i * 50) % 5001
+        steps += ["windowsize", desktop.window, size, size]
+    desktop.xdotool(*(steps + ["windowmove", desktop.window, 100, 100,
+                               "windowsize", desktop.window, 300, 200]))
+    # Settled: the same for a second.
+    expected = (100, 100, 300, 200)
+    wait_until(lambda: desktop.geometry() == expected and not wait_until(
+        lambda: desktop.geometry() != expected, timeout=1), timeout=15)
+    now = desktop.geometry()
+    check(now == expected, "the window ended at %s" % (now,))
+    desktop.xdotool("mousemove", 150, 150)
+    desktop.xdotool("key", "alt+q")
+    check(desktop.quit_program() == 0, "Quit did not end the program cleanly")
+    stored = desktop.read_settings()
+    saved = (stored["Left"], stored["Top"], stored["SizeX"], stored["SizeY"])
+    check(saved == expected, "saved %s" % (saved,))
+
+
+def case_refused(desktop):
+    """A desktop that moves and resizes nothing on request (cage shows the
+    window maximised, sway centres an X11 window that floats): a drag and a
+    frame pull change nothing, and leave no trace in what the program
+    believes. The menu opens at the cursor, and the file holds the rectangle
+    the window really had."""
+    desktop.write_settings("[Prefs]\nColorID=1\nLeft=200\nTop=150\nSizeX=320\nSizeY=280\n")
+    desktop.start_program()
+    shown = own_geometry(desktop)
+    print("shown at %s on a %d x %d screen" % ((shown,) + desktop.screen))
+    x, y = shown[0] + shown[2] // 2, shown[1] + shown[3] // 2
+    drag_by(desktop, x, y, 120, 70)
+    drag_by(desktop, shown[0] + shown[2] - 2, y, -40, 0)  # the right frame, inwards
+    # Time for any late answer to land, then the program's view, twice.
+    time.sleep(1)
+    now = own_geometry(desktop)
+    for cursor in ((x, y), (x - now[2] // 4, y - now[3] // 4)):
+        open_menu(desktop, *cursor)
+        corner = menu_corner(desktop, other_windows(desktop)[0])
+        check(corner == cursor, "the menu opened at %s for a click at %s" % (corner, cursor))
+        desktop.xdotool("key", "Escape")
+        wait_until(lambda: not other_windows(desktop), "Escape did not close the menu")
+    desktop.xdotool("mousemove", x, y)
+    desktop.xdotool("key", "alt+q")
+    check(desktop.quit_program() == 0, "Quit did not end the program cleanly")
+    stored = desktop.read_settings()
+    saved = (stored["Left"], stored["Top"], stored["SizeX"], stored["SizeY"])
+    check(saved == now, "saved %s; the window was at %s" % (saved, now))
+
+
 CASES = {
     "first_start": case_first_start,
     "drag": case_drag,
@@ -1434,6 +1773,14 @@ CASES["end_x_killed_minimised_wm"] = lambda desktop: case_session_end(
 CASES["end_stuck"] = case_end_stuck
 CASES["end_locked_quit"] = lambda desktop: case_end_locked(desktop, "quit")
 CASES["end_locked_sigterm"] = lambda desktop: case_end_locked(desktop, "sigterm")
+CASES["refused_cage"] = case_refused
+CASES["refused_sway"] = case_refused
+CASES["resize_flood"] = case_resize_flood
+CASES["resize_flood_wm"] = case_resize_flood
+# Under each window manager of WINDOW_MANAGERS, and (by hand: they refuse
+# moves, which refused_* checks) on cage and sway.
+for manager in list(WINDOW_MANAGERS) + list(KIOSKS):
+    CASES["floats_" + manager] = case_floats
 
 
 def missing_tools(names):
@@ -1449,11 +1796,18 @@ def main():
         case_no_display(binary)
         return 0
     tools = ["Xvfb", "xdotool", "xclip", "import", "convert", "xprop"]
-    if case.endswith("_wm"):
-        tools.append("openbox")
+    manager = case[len("floats_"):] if case.startswith("floats_") else (
+        "openbox" if case.endswith("_wm") else None)
+    kiosk = case[len("refused_"):] if case.startswith("refused_") else (
+        manager if manager in KIOSKS else False)
+    if kiosk:
+        manager = None
+        tools += [kiosk, "Xwayland"] + (["setpriv", "xhost"] if os.getuid() == 0 else [])
+    if manager:
+        tools.append(manager)  # each one's program has its name
     if case.startswith("keys_"):
         tools.append("setxkbmap")
-    if case.startswith("copy_outlives") or case == "end_stuck":
+    if case.startswith("copy_outlives"):
         tools.append("xfce4-clipman")
     if case == "scale_follows":
         tools.append("xsettingsd")
@@ -1464,7 +1818,7 @@ def main():
     # Every way out (failure, Ctrl+C, ctest's timeout) takes the X server along.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     scale = int(case[len("scaled_"):]) if case.startswith("scaled_") else 1
-    desktop = Desktop(binary, window_manager=case.endswith("_wm"), scale=scale)
+    desktop = Desktop(binary, window_manager=manager or False, scale=scale, kiosk=kiosk)
     try:
         CASES[case](desktop)
     except Skip as skip:

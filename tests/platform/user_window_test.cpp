@@ -308,6 +308,12 @@ TEST_F(WindowTest, AWindowManagerKeepsToTheMinimumSize) {
     EXPECT_EQ(backend->WindowRect(w).width, 38);
     EXPECT_EQ(backend->WindowRect(w).height, 38);
     EXPECT_EQ(LOWORD(Only(WM_SIZE).back().lParam), 32);
+    // Made too small again: the window is 38 x 38 to the program already,
+    // and the native one is asked back to that once more.
+    backend->MoveNativeWindow(w, {10, 20, 4, 2}); // as the window manager did
+    layer::NotifyConfigured(w, {10, 20, 4, 2});
+    EXPECT_EQ(backend->WindowRect(w).width, 38);
+    EXPECT_EQ(backend->WindowRect(w).height, 38);
 }
 
 TEST_F(WindowTest, ADisabledWindowCannotBeResized) {

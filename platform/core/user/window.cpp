@@ -200,6 +200,11 @@ void NotifyConfigured(HWND window, NativeRect outer) {
         return;
     NativeRect limited = LimitOuterSize(*w, outer);
     bool differs = limited.width != outer.width || limited.height != outer.height;
+    if (differs && limited == w->outer) {
+        // Already so here: the native window is asked back to it all the same.
+        TheBackend().MoveNativeWindow(window, limited);
+        return;
+    }
     ApplyOuterRect(window, limited, differs);
 }
 
