@@ -365,6 +365,7 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
         GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow),
         gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdkWindow)),
         std::max(1, placed.width * scale), std::max(1, placed.height * scale));
+    WatchWorkspace(native.get());
     windows_[window] = std::move(native);
     if (placed != outer) {
         deferredConfigures.emplace_back(window, placed);
@@ -392,6 +393,7 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
     }
     std::unique_ptr<Native> native = std::move(it->second);
     windows_.erase(it);
+    UnwatchWorkspace(native.get()); // GDK's own list: also with the display gone
     if (displayLost) {
         return; // the process ends at once: nothing is given back to a dead display
     }

@@ -99,6 +99,7 @@ class GtkBackend final : public Backend {
         bool mapped = false;
         bool iconified = false;
         bool obscured = false;
+        bool elsewhere = false; // on a workspace not shown (gtk_workspace.cpp)
         bool captured = false;
         bool cursorSet = false;
         Cursor cursor = Cursor::Arrow;
@@ -106,9 +107,10 @@ class GtkBackend final : public Backend {
         // X11 target: it draws in GTK's paint cycle.
         WaylandSurface* wayland = nullptr;
 
-        // Somebody can see it: mapped, not iconified, not fully covered.
-        // Nothing is drawn to it otherwise.
-        bool Seen() const { return mapped && !iconified && !obscured; }
+        // Somebody can see it: mapped, not iconified, not fully covered, on
+        // the workspace shown. Nothing is drawn to it otherwise, and the
+        // core holds its timers.
+        bool Seen() const { return mapped && !iconified && !obscured && !elsewhere; }
     };
 
     // The last button press on one of our windows: GtkMenu and the window
@@ -165,6 +167,14 @@ class GtkBackend final : public Backend {
 
 // gtk_input.cpp: the GDK events of one window, reported through Notify*.
 void ConnectInput(GtkBackend::Native* native);
+// One of the states Seen() reads is now `value`; a change of Seen() goes to
+// the core (NotifyVisible).
+void ReportSeenState(GtkBackend::Native* native, bool GtkBackend::Native::*state, bool value);
+
+// gtk_workspace.cpp, X11: follows whether the window is on the workspace
+// shown (Native::elsewhere), from creation until UnwatchWorkspace.
+void WatchWorkspace(GtkBackend::Native* native);
+void UnwatchWorkspace(GtkBackend::Native* native);
 
 // A key event as the translation below needs it; the glue in gtk_input.cpp
 // fills it from the event and the keymap.
