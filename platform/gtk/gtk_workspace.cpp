@@ -32,7 +32,8 @@ bool CardinalOf(Display* display, ::Window xid, Atom property, unsigned long* va
                                     &format, &count, &after, &data) == Success &&
                  type == XA_CARDINAL && format == 32 && count == 1 && data;
     if (found) {
-        *value = *reinterpret_cast<unsigned long*>(data); // Xlib's 32-bit items are longs
+        // Xlib hands 32-bit items over as longs, sign-extended on 64 bits.
+        *value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul;
     }
     if (data) {
         XFree(data);
