@@ -16,6 +16,7 @@
 #                        covered    an xlogo window over it
 #                        minimised  iconified by openbox
 #                        workspace  openbox shows another workspace
+#                      ("": shown only)
 #     --unseen-seconds S  length of one unseen measurement (default: as
 #                      --seconds; 60 to see a wake-up a minute)
 #     --raw FILE       keep every measurement there too, one line each
@@ -81,7 +82,7 @@ while [ $# -gt 0 ]; do
         --rounds) rounds=${2:?}; shift 2 ;;
         --seconds) seconds=${2:?}; shift 2 ;;
         --warmup) warmup=${2:?}; shift 2 ;;
-        --unseen) unseen=${2:?}; shift 2 ;;
+        --unseen) unseen=${2?}; shift 2 ;;
         --unseen-seconds) unseen_seconds=${2:?}; shift 2 ;;
         --raw) raw_out=${2:?}; shift 2 ;;
         --scales) scales=${2:?}; shift 2 ;;
