@@ -28,8 +28,6 @@
 #include <string>
 #include <vector>
 
-struct _XDisplay; // Xlib's Display, kept out of this header with its macros
-
 namespace layer {
 
 struct WaylandSurface; // gtk_wayland.cpp
@@ -138,28 +136,12 @@ class GtkBackend final : public Backend {
 
   private:
     void ReleaseSurfaces(Native* native);
-    bool WaitQuietly(uint64_t deadlineMs);
-    // Every entry point that may call into GTK, GDK or GLib calls it first:
-    // the next wait runs a whole turn of GLib's main loop (WaitEvents).
-    void Stir() { quiet_.valid = false; }
 
     std::map<HWND, std::unique_ptr<Native>> windows_;
     std::map<Cursor, GdkCursor*> cursors_; // made once, on first use
     // Images of AllocateImageMemory by their pixels, until given back.
     std::map<const uint32_t*, cairo_surface_t*> imageMemory_;
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
-    // What the last turn of GLib's main loop polled, if nothing happened in
-    // it; times in GLib's monotonic µs (see WaitEvents).
-    struct QuietLoop {
-        bool valid = false;            // that turn found nothing, and nothing was stirred since
-        gint64 turnUs = 0;             // when that turn ended
-        gint64 lookUs = 0;             // when a poll last found nothing
-        gint64 glibDueUs = G_MAXINT64; // GLib's own next timeout (G_MAXINT64: none)
-        std::vector<GPollFD> fds;
-        GPollFunc poll = nullptr;
-    } quiet_;
-    bool ownsContext_ = false;      // GLib's default main context, from Open on (X11)
-    _XDisplay* xDisplay_ = nullptr; // GDK's connection (Xlib's Display) on X11
     bool open_ = false;
     std::string displayName_;
     bool wayland_ = false; // the display is Wayland: windows are layer surfaces

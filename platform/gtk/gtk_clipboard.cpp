@@ -12,7 +12,6 @@ GtkClipboard* SystemClipboard() {
 } // namespace
 
 void GtkBackend::SetClipboardImage(const uint32_t* pixels, int width, int height) {
-    Stir();
     if (!pixels || width <= 0 || height <= 0) {
         return;
     }
@@ -39,7 +38,6 @@ void GtkBackend::SetClipboardImage(const uint32_t* pixels, int width, int height
 }
 
 void GtkBackend::ClearClipboard() {
-    Stir();
     if (open_) {
         gtk_clipboard_clear(SystemClipboard());
     }
@@ -49,7 +47,6 @@ void GtkBackend::ClearClipboard() {
 // every format we offer, and waits until it has or until it gives up; with
 // no manager running it returns at once.
 void GtkBackend::StoreClipboard() {
-    Stir();
     if (open_) {
         gtk_clipboard_store(SystemClipboard());
     }

@@ -520,7 +520,6 @@ void ReportSeenState(Native* native, bool Native::*state, bool value) {
 // then older names of the same shapes, then the X cursor font's nearest,
 // which every X server has (it lacks the diagonal arrows: corners instead).
 void GtkBackend::SetNativeCursor(HWND window, Cursor cursor) {
-    Stir();
     Native* native = Find(window);
     if (!native || (native->cursorSet && native->cursor == cursor)) {
         return;
