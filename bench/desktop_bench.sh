@@ -11,8 +11,14 @@
 #     --seconds S      length of one measurement (default 10)
 #     --warmup S       seconds between the window showing and the first
 #                      measurement (default 5, and never less)
-#     --hide HOW       minimise (default) or cover: how "hidden" hides the
-#                      window (covered: by an xlogo window over it)
+#     --unseen LIST    the ways orvelle's window is out of sight, each a row
+#                      of its own (default "covered minimised workspace"):
+#                        covered    an xlogo window over it
+#                        minimised  iconified by openbox
+#                        workspace  openbox shows another workspace
+#                      ("": shown only)
+#     --unseen-seconds S  length of one unseen measurement (default: as
+#                      --seconds; 60 to see a wake-up a minute)
 #     --raw FILE       keep every measurement there too, one line each
 #     --scales LIST    the screen scales (GDK_SCALE) to run orvelle at, e.g.
 #                      "1 2" (default 1): each of its units once per scale,
@@ -23,14 +29,15 @@
 #                      (its figures mean nothing; a test runs it)
 #     --profile TOOL   instead of the rounds: the program under test alone
 #                      at --size (default 1920x1080), warmed up, shown (or
-#                      hidden, with --hidden, as --hide says), then for
+#                      out of sight with --hidden), then for
 #                      --seconds under TOOL, with what a frame costs:
 #                        perf       CPU-clock samples of every thread, with
 #                                   call graphs, summed by part of the frame
 #                        callgrind  instructions by function, under valgrind
 #                        strace     system calls of every thread, per frame
 #     --size WxH       the client size for --profile
-#     --hidden         --profile the program hidden (a tick's cost)
+#     --hidden         --profile the program out of sight (the first way of
+#                      --unseen)
 #   The program defaults to build/platform/gtk/orvelle or build/app/orvelle.
 #   Exit codes: 0 done, 1 a measurement failed, 2 bad arguments,
 #   77 a tool is missing (the message names its Debian package).
@@ -40,8 +47,9 @@
 # on the same one. One unit of a round, for orvelle at one client size:
 #   start it with SizeX/SizeY of the client size plus the 3-pixel frame on
 #   each side (checked against the window X shows), wait until it is viewable,
-#   warm up, measure "shown"; minimise (or cover) it, wait until X reports it
-#   hidden and the program's wake-ups have settled, measure "hidden"; quit.
+#   warm up, measure "shown"; then for each way of --unseen: put it out of
+#   sight, wait until X reports it so and the program's wake-ups have
+#   settled, measure that row, bring it back in sight; quit.
 # xclock is started, warmed up and measured the same way, shown only.
 #
 # Figures, over each measurement:
@@ -65,8 +73,8 @@ die() { echo "desktop_bench: $*" >&2; exit 1; }
 usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0" >&2; exit 2; }
 
 binary="" baseline="" wine_exe="" raw_out=""
-rounds=4 seconds=10 warmup=5 hide=minimise smoke=0 profile="" size=1920x1080 state=shown
-scales=1
+rounds=4 seconds=10 warmup=5 smoke=0 profile="" size=1920x1080 state=shown
+scales=1 unseen="covered minimised workspace" unseen_seconds=
 while [ $# -gt 0 ]; do
     case $1 in
         --baseline) baseline=${2:?}; shift 2 ;;
@@ -74,7 +82,8 @@ while [ $# -gt 0 ]; do
         --rounds) rounds=${2:?}; shift 2 ;;
         --seconds) seconds=${2:?}; shift 2 ;;
         --warmup) warmup=${2:?}; shift 2 ;;
-        --hide) hide=${2:?}; shift 2 ;;
+        --unseen) unseen=${2?}; shift 2 ;;
+        --unseen-seconds) unseen_seconds=${2:?}; shift 2 ;;
         --raw) raw_out=${2:?}; shift 2 ;;
         --scales) scales=${2:?}; shift 2 ;;
         --smoke) smoke=1; shift ;;
@@ -92,14 +101,17 @@ for scale in $scales; do
     [ "$scale" -gt "$largest_scale" ] && largest_scale=$scale
 done
 screen="$((2560 * largest_scale))x$((1440 * largest_scale))"
-for number in "$rounds" "$seconds" "$warmup"; do
+for number in "$rounds" "$seconds" "$warmup" ${unseen_seconds:+"$unseen_seconds"}; do
     [[ $number =~ ^[1-9][0-9]*$ ]] || { echo "desktop_bench: not a whole number of at least 1: $number" >&2; exit 2; }
 done
-[ "$hide" = minimise ] || [ "$hide" = cover ] || { echo "desktop_bench: --hide minimise or cover, not $hide" >&2; exit 2; }
+for way in $unseen; do
+    case $way in covered | minimised | workspace) ;; *) echo "desktop_bench: --unseen takes covered, minimised and workspace, not $way" >&2; exit 2 ;; esac
+done
+[ -n "$unseen" ] || [ "$state" = shown ] || { echo "desktop_bench: --hidden needs a way in --unseen" >&2; exit 2; }
 case $profile in "" | perf | callgrind | strace) ;; *) echo "desktop_bench: --profile perf, callgrind or strace, not $profile" >&2; exit 2 ;; esac
 [[ $size =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || { echo "desktop_bench: --size WIDTHxHEIGHT, not $size" >&2; exit 2; }
 if [ "$smoke" = 1 ]; then
-    rounds=1 seconds=1 warmup=1
+    rounds=1 seconds=1 warmup=1 unseen_seconds=1
 elif [ "$warmup" -lt 5 ]; then
     echo "desktop_bench: a warm-up of at least 5 s (start-up is not what is measured)" >&2
     exit 2
@@ -115,8 +127,9 @@ for program in "$binary" ${baseline:+"$baseline"}; do
 done
 [ -z "$wine_exe" ] || [ -f "$wine_exe" ] || die "no orvelle.exe at $wine_exe"
 
+[ -n "$unseen_seconds" ] || unseen_seconds=$seconds
 tools=(Xvfb xdotool xwininfo xprop openbox xclock python3)
-[ "$hide" = cover ] && tools+=(xlogo)
+[[ " $unseen " = *" covered "* ]] && tools+=(xlogo)
 case $profile in
     perf) tools+=(perf) ;;
     callgrind) tools+=(valgrind callgrind_control callgrind_annotate) ;;
@@ -199,7 +212,8 @@ export XDG_RUNTIME_DIR="$work/runtime" NO_AT_BRIDGE=1 GDK_BACKEND=x11
 unset WAYLAND_DISPLAY GDK_SCALE GDK_DPI_SCALE
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# A window manager, so that a window can be minimised as on a desktop.
+# A window manager, so that a window can be minimised, or left on another
+# workspace, as on a desktop.
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 children+=($!)
 for _ in $(seq 100); do
@@ -208,6 +222,7 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
     die "openbox did not start: $(cat "$work/openbox.log")"
+xdotool set_num_desktops 2
 
 # ---- Counting ----
 
@@ -278,7 +293,9 @@ measure() {
     fi
     # shellcheck disable=SC2086
     set -- $program $x
-    [ "$2" -gt 0 ] || die "$unit woke up no times in $length s ($scene): is it the right process?"
+    # Out of sight, none is what is hoped for.
+    [ "$2" -gt 0 ] || [ "$scene" != shown ] ||
+        die "$unit woke up no times in $length s ($scene): is it the right process?"
     printf '%s\t%s\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n' "$round" "$unit" "$scene" $((t1 - t0)) \
         "$1" "$2" "$3" "$4" "$5" "$peak" >>"$work/raw"
 }
@@ -345,34 +362,47 @@ stop_current() {
     [ -n "$gone" ] || die "the window $window stayed after its program ended"
 }
 
+# hide_window WAY: orvelle's window out of sight (see --unseen), until X
+# says so; show_window WAY brings it back.
 cover_pid=""
 hide_window() {
-    if [ "$hide" = minimise ]; then
-        xdotool windowminimize "$window"
-        wait_for 10 "the window minimised" is_unmapped "$window"
-        return
-    fi
-    local size
-    size=$(window_size)
-    # Larger than the window on every side, openbox's title bar included.
-    xlogo -geometry "$((${size% *} + 40))x$((${size#* } + 60))+0+0" >/dev/null 2>&1 &
-    cover_pid=$!
-    children+=("$cover_pid")
-    local cover=""
-    find_cover() {
-        cover=$(xdotool search --onlyvisible --class '^xlogo$' 2>/dev/null | head -n1 || true)
-        [ -n "$cover" ]
-    }
-    wait_for 10 "the covering window" find_cover
-    xdotool windowraise "$cover"
-    wait_for 10 "the covering window viewable" is_viewable "$cover"
+    case $1 in
+        minimised)
+            xdotool windowminimize "$window"
+            wait_for 10 "the window minimised" is_unmapped "$window"
+            ;;
+        workspace)
+            xdotool set_desktop 1
+            wait_for 10 "the window left on the other workspace" is_unmapped "$window"
+            ;;
+        covered)
+            local size cover=""
+            size=$(window_size)
+            # Larger than the window on every side, openbox's title bar included.
+            xlogo -geometry "$((${size% *} + 40))x$((${size#* } + 60))+0+0" >/dev/null 2>&1 &
+            cover_pid=$!
+            children+=("$cover_pid")
+            find_cover() {
+                cover=$(xdotool search --onlyvisible --class '^xlogo$' 2>/dev/null | head -n1 || true)
+                [ -n "$cover" ]
+            }
+            wait_for 10 "the covering window" find_cover
+            xdotool windowraise "$cover"
+            wait_for 10 "the covering window viewable" is_viewable "$cover"
+            ;;
+    esac
 }
 
-unhide_window() {
-    if [ -n "$cover_pid" ]; then
-        end_child "$cover_pid"
-        cover_pid=""
-    fi
+show_window() {
+    case $1 in
+        minimised) xdotool windowactivate "$window" 2>/dev/null || true ;;
+        workspace) xdotool set_desktop 0 ;;
+        covered)
+            end_child "$cover_pid"
+            cover_pid=""
+            ;;
+    esac
+    wait_for 10 "the window back in sight" is_viewable "$window"
 }
 
 # Once X says the window is hidden, the program may take a moment to notice:
@@ -406,10 +436,13 @@ run_orvelle() {
     start_orvelle "$program" "$width" "$height" "$work/config-$label"
     sleep "$warmup"
     measure "$round" "$unit" shown "$seconds"
-    hide_window
-    settle "$unit"
-    measure "$round" "$unit" hidden "$seconds"
-    unhide_window
+    local way
+    for way in $unseen; do
+        hide_window "$way"
+        settle "$unit"
+        measure "$round" "$unit" "$way" "$unseen_seconds"
+        show_window "$way"
+    done
     stop_current
 }
 
@@ -570,8 +603,9 @@ run_profile() {
         start_orvelle "$binary" "$width" "$height" "$work/config-profile"
     fi
     sleep "$warmup"
+    local way=${unseen%% *}
     if [ "$state" = hidden ]; then
-        hide_window
+        hide_window "$way"
         settle "the program"
     fi
     echo "$profile of $binary at ${width}x${height} (client), $state, ${seconds} s = $frames ticks;" \
@@ -609,7 +643,7 @@ run_profile() {
                 head -n 30
             ;;
     esac
-    unhide_window
+    [ "$state" = shown ] || show_window "$way"
     stop_current
 }
 
@@ -647,7 +681,7 @@ run_unit() {
 
 : >"$work/raw"
 echo "desktop_bench: $rounds round(s) of ${#units[@]} candidates, ${seconds} s a measurement" \
-    "after a ${warmup} s warm-up, hidden = $hide; load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+    "after a ${warmup} s warm-up, out of sight: ${unseen:-no}; load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 for ((round = 1; round <= rounds; round++)); do
     for ((i = 0; i < ${#units[@]}; i++)); do
         unit=${units[$(((i + round - 1) % ${#units[@]}))]}
@@ -660,11 +694,11 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---- The table ----
 
-python3 - "$work/raw" "$binary" "${baseline:--}" "$rounds" "$seconds" "$hide" "$load_after" "$screen" <<'EOF'
+python3 - "$work/raw" "$binary" "${baseline:--}" "$rounds" "$seconds" "$unseen_seconds" "$load_after" "$screen" <<'EOF'
 import statistics
 import sys
 
-raw, binary, baseline, rounds, seconds, hide, load, screen = sys.argv[1:]
+raw, binary, baseline, rounds, seconds, unseen_seconds, load, screen = sys.argv[1:]
 rows = {}
 lost = 0
 for line in open(raw):
@@ -682,16 +716,18 @@ def order(key):
     kinds = ["under-test", "baseline", "orvelle.exe", "xclock"]
     kind = next(i for i, k in enumerate(kinds + [""]) if unit.startswith(k))
     big = "1920" in unit
-    return (kind >= 2, scene != "shown", big, kind, unit)
+    scenes = ["shown", "covered", "minimised", "workspace"]
+    return (kind >= 2, scenes.index(scene), big, kind, unit)
 
 def mm(values, fmt):
     return (fmt + "/" + fmt) % (min(values), statistics.median(values))
 
 print(f"under test: {binary}\nbaseline:   {baseline}")
-print(f"Xvfb {screen}x24 under openbox; {rounds} round(s), {seconds} s a measurement, "
-      f"interleaved; hidden = {'minimised' if hide == 'minimise' else 'covered'}; load average after: {load}")
+print(f"Xvfb {screen}x24 under openbox; {rounds} round(s), {seconds} s a measurement shown, "
+      f"{unseen_seconds} s out of sight (covered by xlogo, minimised, on another workspace), "
+      f"interleaved; load average after: {load}")
 print("% of one core, min/median over the rounds; wake-ups: context switches of all threads\n")
-header = f"{'':40} {'program':>13} {'X server':>13} {'program + X':>13} {'wake-ups/s':>13} {'us/tick':>8} {'peak MB':>7}"
+header = f"{'':40} {'program':>15} {'X server':>15} {'program + X':>15} {'wake-ups/s':>13} {'us/tick':>8} {'peak MB':>7}"
 print(header)
 medians = {}
 for key in sorted(rows, key=order):
@@ -705,8 +741,9 @@ for key in sorted(rows, key=order):
     per_tick = statistics.median(both) / 100 / ticks(unit) * 1e6
     medians[key] = (statistics.median(both), statistics.median(x), statistics.median(w), per_tick)
     name = f"{unit} {scene}" if not unit.startswith("xclock") else unit
-    print(f"{name:40} {mm(p, '%.2f'):>13} {mm(x, '%.2f'):>13} {mm(both, '%.2f'):>13} "
-          f"{mm(w, '%.0f'):>13} {per_tick:8.0f} {f'{peak:.1f}' if peak else '-':>7}")
+    tick = f"{per_tick:8.0f}" if scene == "shown" else f"{'-':>8}"
+    print(f"{name:40} {mm(p, '%.3f'):>15} {mm(x, '%.3f'):>15} {mm(both, '%.3f'):>15} "
+          f"{mm(w, '%.1f' if scene == 'shown' else '%.2f'):>13} {tick} {f'{peak:.1f}' if peak else '-':>7}")
 
 pairs = [(k, ("baseline" + k[0][len("under-test"):], k[1])) for k in rows if k[0].startswith("under-test")]
 pairs = [(a, b) for a, b in pairs if b in rows]

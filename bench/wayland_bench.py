@@ -7,8 +7,9 @@ The real binary, 400 x 400, measured from /proc for `seconds` (default 20)
 in four states: as a layer surface on headless sway (pixman renderer),
 shown and then covered by a fullscreen window (weston-fullscreen); and on
 Xvfb (the X11 path), shown and then unmapped (xdotool). Reports CPU (% of
-one core, utime + stime), voluntary context switches per second (wake-ups)
-and peak resident memory (VmHWM). Only the program's process is counted,
+one core, the scheduler's nanoseconds of all the program's threads), context
+switches of all its threads per second (wake-ups) and peak resident memory
+(VmHWM). Only the program's process is counted,
 not the compositor's or the X server's. Runs as root or not (the Wayland
 half runs as nobody under root, as the tests do). Never part of the tests.
 """
@@ -25,30 +26,33 @@ sys.path.insert(0, os.path.join(here, "..", "tests", "desktop"))
 import wayland_test  # noqa: E402
 from wayland_test import Session, wait_for  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
 def sample(pid):
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    ticks = int(fields[11]) + int(fields[12])  # utime, stime
-    switches = peak = 0
+    """CPU nanoseconds and context switches of every thread, peak memory (kB)."""
+    ns = switches = peak = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
+                ns += int(stat.read().split()[0])
+            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+                switches += sum(int(line.split()[1]) for line in status if line.startswith(
+                    ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
     with open("/proc/%d/status" % pid) as status:
         for line in status:
-            if line.startswith("voluntary_ctxt_switches"):
-                switches = int(line.split()[1])
-            elif line.startswith("VmHWM"):
+            if line.startswith("VmHWM"):
                 peak = int(line.split()[1])
-    return ticks, switches, peak
+    return ns, switches, peak
 
 
 def measure(pid, label, seconds):
     t0, s0, _ = sample(pid)
+    start = time.monotonic()
     time.sleep(seconds)
     t1, s1, peak = sample(pid)
-    print("| %-28s | %6.2f %% | %7.1f | %6.1f MB |" % (
-        label, 100.0 * (t1 - t0) / TICKS / seconds, (s1 - s0) / seconds, peak / 1024.0),
-        flush=True)
+    took = time.monotonic() - start
+    print("| %-28s | %7.3f %% | %7.2f | %6.1f MB |" % (
+        label, 100.0 * (t1 - t0) / 1e9 / took, (s1 - s0) / took, peak / 1024.0), flush=True)
 
 
 def wayland(binary, vinput, seconds):
@@ -105,7 +109,7 @@ def main():
     vinput = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else "build/tests/wayland/vinput")
     seconds = float(sys.argv[3]) if len(sys.argv) > 3 else 20
     print("ORVELLE at 400 x 400, %g s per line" % seconds)
-    print("| %-28s | %8s | %7s | %9s |" % ("path, state", "CPU", "wake/s", "peak RSS"))
+    print("| %-28s | %9s | %7s | %9s |" % ("path, state", "CPU", "wake/s", "peak RSS"))
     print("|---|---|---|---|")
     wayland(binary, vinput, seconds)
     x11(binary, seconds)

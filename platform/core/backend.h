@@ -202,9 +202,13 @@ void NotifyConfigured(HWND window, NativeRect outer);
 // anew too (its size in screen pixels is the same).
 void NotifyScaleChanged(HWND window);
 // The native window can be seen again, or no longer (unmapped, iconified,
-// fully covered). While it cannot, the update region is kept but no WM_PAINT
-// is made for it; when it can again, its whole client area is repainted
-// (and presented as the paint goes). Until the repaint, the backend shows
+// on another workspace, fully covered). While it cannot, the update region
+// is kept but no WM_PAINT is made for it, and its timers are held (no
+// WM_TIMER, no deadline: an unseen window wakes nobody); when it can again,
+// its whole client area is repainted (and presented as the paint goes), and
+// a timer due meanwhile fires once at once. A backend reports "cannot be
+// seen" only when it will also report the change back, without a wake-up
+// of the core's to look. Until the repaint, the backend shows
 // what was presented last: Present hands over the image even while the
 // window cannot be seen, and a backend answers exposes from its own copy or
 // from the core's memory it lent. A window counts as seen until a backend

@@ -67,9 +67,6 @@ GtkBackend::~GtkBackend() {
             g_object_unref(cursor);
         }
     }
-    if (ownsContext_) {
-        g_main_context_release(g_main_context_default());
-    }
     // ~Backend uninstalls it: images the core still holds (a window DC
     // never given back) are then not given back to it.
 }
@@ -95,14 +92,6 @@ bool GtkBackend::Open(const char* name, const char* displayName) {
         return false;
     }
     open_ = true;
-    if (!wayland_) {
-        // Held from now on, so that a source another thread adds wakes the
-        // loop's poll (GLib signals its wake-up only to a context that
-        // another thread owns), which the quiet wait relies on
-        // (WaitQuietly); code meant for the main thread then also runs on it.
-        ownsContext_ = g_main_context_acquire(g_main_context_default());
-        xDisplay_ = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-    }
     WatchSessionEnd();
     if (wayland_) {
         WatchCompositor(this);
@@ -127,7 +116,6 @@ std::vector<NativeRect> MonitorWorkAreas() {
 } // namespace
 
 NativeRect GtkBackend::ScreenRect() {
-    Stir();
     int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
     for (const NativeRect& area : MonitorWorkAreas()) {
         left = std::min(left, area.x);
@@ -152,55 +140,12 @@ uint64_t GtkBackend::NowMs() {
     return static_cast<uint64_t>(g_get_monotonic_time() / 1000);
 }
 
-// How long after a poll that found nothing a look for input that came
-// meanwhile may skip polling again (WaitQuietly): what could have come since
-// is a few microseconds' worth, and the next wait sees it.
-constexpr gint64 kQuietUs = 1000;
-// How long the loop goes without a whole turn of GLib's while quiet, at
-// most, plus the wait it is in then: a bound on how late anything the quiet
-// wait cannot see is handled.
-constexpr gint64 kWholeTurnEveryUs = 1'000'000;
-
-// The wait after a turn of GLib's main loop in which nothing happened. Until
-// one of the descriptors GLib polls is ready (X events, the end signals'
-// pipe, GLib's wake-up for other threads) or GLib's own next timeout comes,
-// GLib's next turn could only find what the last one found, as long as
-// nothing of ours called into GTK meanwhile (Stir) and Xlib holds no event
-// read in passing. So this polls those descriptors itself until the
-// deadline: a wake-up for our own timer costs one poll, not GLib's turn
-// (which asks every source and reads the X connection twice). True: the
-// deadline came and nothing else did; false: a whole turn must run.
-bool GtkBackend::WaitQuietly(uint64_t deadlineMs) {
-    if (!quiet_.valid || !xDisplay_ || deadlineMs == kNoDeadline || QLength(xDisplay_) != 0) {
-        return false;
-    }
-    gint64 now = g_get_monotonic_time();
-    gint64 deadlineUs =
-        static_cast<gint64>(std::min<uint64_t>(deadlineMs, G_MAXINT64 / 1000)) * 1000;
-    if (now >= quiet_.glibDueUs || now - quiet_.turnUs >= kWholeTurnEveryUs) {
-        return false;
-    }
-    if (deadlineUs <= now && now - quiet_.lookUs < kQuietUs) {
-        return true; // a look for input right after a poll that found nothing
-    }
-    gint64 until = std::min(deadlineUs, quiet_.glibDueUs);
-    // Rounded up, so that the clock has reached it on waking.
-    gint timeout =
-        until <= now ? 0 : static_cast<gint>(std::min<gint64>((until - now + 999) / 1000, INT_MAX));
-    if (quiet_.poll(quiet_.fds.data(), static_cast<guint>(quiet_.fds.size()), timeout) != 0) {
-        return false; // something is ready, or a signal came
-    }
-    now = g_get_monotonic_time();
-    quiet_.lookUs = now;
-    return now >= deadlineUs && now < quiet_.glibDueUs;
-}
-
 // One turn of GLib's main loop, by hand so that the poll also ends at the
 // deadline: it sleeps in poll() until an X event, a GTK source or the
 // deadline, then dispatches what is ready. (A timer source would do, but
 // moving its ready time wakes the loop each time: the loop would spin.)
-// After a turn that found nothing, the next waits poll on their own
-// (WaitQuietly) until something happens.
+// With no deadline (every timer held: nothing to show) it sleeps until an
+// event comes.
 void GtkBackend::WaitEvents(uint64_t deadlineMs) {
     if (!deferredConfigures.empty()) {
         auto [hwnd, outer] = deferredConfigures.front();
@@ -208,15 +153,10 @@ void GtkBackend::WaitEvents(uint64_t deadlineMs) {
         NotifyConfigured(hwnd, outer);
         return;
     }
-    if (WaitQuietly(deadlineMs)) {
-        return;
-    }
-    quiet_.valid = false;
     GMainContext* context = g_main_context_default();
     if (!g_main_context_acquire(context)) {
         return;
     }
-    gint64 started = g_get_monotonic_time(); // GLib's timeouts count from a moment after this
     gint priority = 0;
     g_main_context_prepare(context, &priority);
     gint timeout = -1;
@@ -226,7 +166,6 @@ void GtkBackend::WaitEvents(uint64_t deadlineMs) {
            static_cast<gint>(pollFds_.size())) {
         pollFds_.resize(static_cast<size_t>(count));
     }
-    gint64 glibDueUs = timeout < 0 ? G_MAXINT64 : started + gint64{timeout} * 1000;
     if (deadlineMs != kNoDeadline) {
         // Rounded up, so that the clock has reached the deadline on waking.
         gint64 left = static_cast<gint64>(deadlineMs) * 1000 - g_get_monotonic_time();
@@ -237,17 +176,9 @@ void GtkBackend::WaitEvents(uint64_t deadlineMs) {
         }
     }
     GPollFunc poll = g_main_context_get_poll_func(context);
-    int ready = poll(pollFds_.data(), static_cast<guint>(count), timeout);
+    poll(pollFds_.data(), static_cast<guint>(count), timeout);
     if (g_main_context_check(context, priority, pollFds_.data(), count)) {
         g_main_context_dispatch(context);
-    } else if (ready == 0 && priority == G_MAXINT) {
-        // Nothing was ready before the poll, nor after it (a descriptor
-        // that was, or a change of GLib's poll set, would need a turn).
-        quiet_.valid = true;
-        quiet_.turnUs = quiet_.lookUs = g_get_monotonic_time();
-        quiet_.glibDueUs = glibDueUs;
-        quiet_.fds.assign(pollFds_.begin(), pollFds_.begin() + count);
-        quiet_.poll = poll;
     }
     g_main_context_release(context);
     ReportSessionEnd();
@@ -324,7 +255,6 @@ NativeRect Bounding(NativeRect a, NativeRect b) {
 
 bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* title,
                                     IconBytes icon) {
-    Stir();
     if (!open_) {
         return false;
     }
@@ -369,6 +299,7 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
         GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow),
         gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdkWindow)),
         std::max(1, placed.width * scale), std::max(1, placed.height * scale));
+    WatchWorkspace(native.get());
     windows_[window] = std::move(native);
     if (placed != outer) {
         deferredConfigures.emplace_back(window, placed);
@@ -389,13 +320,13 @@ void GtkBackend::ReleaseSurfaces(Native* native) {
 }
 
 void GtkBackend::DestroyNativeWindow(HWND window) {
-    Stir();
     auto it = windows_.find(window);
     if (it == windows_.end()) {
         return;
     }
     std::unique_ptr<Native> native = std::move(it->second);
     windows_.erase(it);
+    UnwatchWorkspace(native.get()); // GDK's own list: also with the display gone
     if (!native->wayland) {
         ForgetX11Window(native.get()); // asks nothing of the display
     }
@@ -416,7 +347,6 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
 }
 
 void GtkBackend::ShowNativeWindow(HWND window, bool visible) {
-    Stir();
     Native* native = Find(window);
     if (!native) {
         return;
@@ -432,7 +362,6 @@ void GtkBackend::ShowNativeWindow(HWND window, bool visible) {
 }
 
 void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
-    Stir();
     Native* native = Find(window);
     if (!native || outer == native->outer) {
         return;
@@ -458,7 +387,6 @@ void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
 // GDK's scale of the window: on X11 the screen's, on Wayland that of the
 // output the layer surface is on.
 int GtkBackend::WindowScale(HWND window) {
-    Stir();
     Native* native = Find(window);
     if (!native) {
         return 1;
@@ -468,7 +396,6 @@ int GtkBackend::WindowScale(HWND window) {
 
 // A window manager's resize keeps to it; the core never asks for less.
 void GtkBackend::SetNativeMinimumSize(HWND window, int width, int height) {
-    Stir();
     Native* native = Find(window);
     if (!native) {
         return;
@@ -492,7 +419,6 @@ void GtkBackend::PaintImage(Native* native, std::span<const NativeRect> rects) {
     // cairo and the Wayland path take one rectangle: the box around them.
     // They draw over GTK's connection or in its paint cycle; a put from
     // shared memory goes over a connection of ours (gtk_x11.h).
-    Stir();
     NativeRect area = {0, 0, 0, 0};
     for (const NativeRect& r : rects) {
         area = area.width <= 0 || area.height <= 0 ? r : Bounding(area, r);
@@ -518,7 +444,6 @@ void GtkBackend::PaintImage(Native* native, std::span<const NativeRect> rects) {
 }
 
 uint32_t* GtkBackend::AllocateImageMemory(HWND window, int width, int height) {
-    Stir();
     Native* native = Find(window);
     if (!native || !(native->target || native->wayland) || width <= 0 || height <= 0) {
         return nullptr;
@@ -547,7 +472,6 @@ uint32_t* GtkBackend::AllocateImageMemory(HWND window, int width, int height) {
 }
 
 void GtkBackend::FreeImageMemory(uint32_t* pixels) {
-    Stir();
     auto it = imageMemory_.find(pixels);
     if (it != imageMemory_.end()) {
         if (!displayLost) {                    // as in DestroyNativeWindow
@@ -584,7 +508,6 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
     cairo_surface_t* image = memory->second;
     NativeRect all = {0, 0, width, height};
     if (native->image != image) {
-        Stir();
         if (native->image) {
             cairo_surface_destroy(native->image);
         }
@@ -605,7 +528,6 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
 }
 
 void GtkBackend::SetNativeCapture(HWND window, bool captured) {
-    Stir();
     Native* native = Find(window);
     if (!native || native->captured == captured) {
         return;
@@ -626,7 +548,6 @@ void GtkBackend::SetNativeCapture(HWND window, bool captured) {
 }
 
 bool GtkBackend::BeginNativeResize(HWND window, unsigned edge, int x, int y) {
-    Stir();
     Native* native = Find(window);
     if (!native || !WindowManagerRunning()) {
         return false;

@@ -29,8 +29,6 @@
 #include <string>
 #include <vector>
 
-struct _XDisplay; // Xlib's Display, kept out of this header with its macros
-
 namespace layer {
 
 struct WaylandSurface; // gtk_wayland.cpp
@@ -114,6 +112,7 @@ class GtkBackend final : public Backend {
         bool mapped = false;
         bool iconified = false;
         bool obscured = false;
+        bool elsewhere = false; // on a workspace not shown (gtk_workspace.cpp)
         bool captured = false;
         bool cursorSet = false;
         Cursor cursor = Cursor::Arrow;
@@ -121,9 +120,10 @@ class GtkBackend final : public Backend {
         // X11 target: it draws in GTK's paint cycle.
         WaylandSurface* wayland = nullptr;
 
-        // Somebody can see it: mapped, not iconified, not fully covered.
-        // Nothing is drawn to it otherwise.
-        bool Seen() const { return mapped && !iconified && !obscured; }
+        // Somebody can see it: mapped, not iconified, not fully covered, on
+        // the workspace shown. Nothing is drawn to it otherwise, and the
+        // core holds its timers.
+        bool Seen() const { return mapped && !iconified && !obscured && !elsewhere; }
     };
 
     // The last button press on one of our windows: GtkMenu and the window
@@ -151,28 +151,12 @@ class GtkBackend final : public Backend {
 
   private:
     void ReleaseSurfaces(Native* native);
-    bool WaitQuietly(uint64_t deadlineMs);
-    // Every entry point that may call into GTK, GDK or GLib calls it first:
-    // the next wait runs a whole turn of GLib's main loop (WaitEvents).
-    void Stir() { quiet_.valid = false; }
 
     std::map<HWND, std::unique_ptr<Native>> windows_;
     std::map<Cursor, GdkCursor*> cursors_; // made once, on first use
     // Images of AllocateImageMemory by their pixels, until given back.
     std::map<const uint32_t*, cairo_surface_t*> imageMemory_;
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
-    // What the last turn of GLib's main loop polled, if nothing happened in
-    // it; times in GLib's monotonic µs (see WaitEvents).
-    struct QuietLoop {
-        bool valid = false;            // that turn found nothing, and nothing was stirred since
-        gint64 turnUs = 0;             // when that turn ended
-        gint64 lookUs = 0;             // when a poll last found nothing
-        gint64 glibDueUs = G_MAXINT64; // GLib's own next timeout (G_MAXINT64: none)
-        std::vector<GPollFD> fds;
-        GPollFunc poll = nullptr;
-    } quiet_;
-    bool ownsContext_ = false;      // GLib's default main context, from Open on (X11)
-    _XDisplay* xDisplay_ = nullptr; // GDK's connection (Xlib's Display) on X11
     bool open_ = false;
     std::string displayName_;
     bool wayland_ = false; // the display is Wayland: windows are layer surfaces
@@ -190,6 +174,14 @@ void PlaceX11Mapped(GtkBackend::Native* native);
 
 // gtk_input.cpp: the GDK events of one window, reported through Notify*.
 void ConnectInput(GtkBackend::Native* native);
+// One of the states Seen() reads is now `value`; a change of Seen() goes to
+// the core (NotifyVisible).
+void ReportSeenState(GtkBackend::Native* native, bool GtkBackend::Native::*state, bool value);
+
+// gtk_workspace.cpp, X11: follows whether the window is on the workspace
+// shown (Native::elsewhere), from creation until UnwatchWorkspace.
+void WatchWorkspace(GtkBackend::Native* native);
+void UnwatchWorkspace(GtkBackend::Native* native);
 
 // A key event as the translation below needs it; the glue in gtk_input.cpp
 // fills it from the event and the keymap.

@@ -70,7 +70,6 @@ gboolean WakeStoreWait(gpointer flag) {
 } // namespace
 
 void GtkBackend::SetClipboardImage(const uint32_t* pixels, int width, int height) {
-    Stir();
     if (!pixels || width <= 0 || height <= 0) {
         return;
     }
@@ -94,7 +93,6 @@ void GtkBackend::SetClipboardImage(const uint32_t* pixels, int width, int height
 }
 
 void GtkBackend::ClearClipboard() {
-    Stir();
     if (open_) {
         gtk_clipboard_clear(SystemClipboard());
     }
@@ -103,7 +101,6 @@ void GtkBackend::ClearClipboard() {
 // Only X11 has clipboard managers to hand the image to (GTK offers none on
 // Wayland), and only an image the program still owns is worth handing over.
 void GtkBackend::StoreClipboard() {
-    Stir();
     if (!open_) {
         return;
     }

@@ -48,7 +48,6 @@ void OnResponse(GtkDialog* dialog, gint, gpointer) {
 } // namespace
 
 void GtkBackend::OpenMessageBox(HWND owner, const char* text, const char* caption, unsigned type) {
-    Stir();
     Native* native = Find(owner);
     GtkWindow* parent = native ? GTK_WINDOW(native->widget) : nullptr;
     GtkWidget* dialog = gtk_dialog_new_with_buttons(

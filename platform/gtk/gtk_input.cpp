@@ -491,11 +491,14 @@ void ConnectInput(Native* native) {
     g_signal_connect(widget, "visibility-notify-event", G_CALLBACK(OnVisibility), native);
 }
 
+void ReportSeenState(Native* native, bool Native::*state, bool value) {
+    SetSeenState(native, state, value);
+}
+
 // By the names of the freedesktop cursor themes (what GTK's own windows use),
 // then older names of the same shapes, then the X cursor font's nearest,
 // which every X server has (it lacks the diagonal arrows: corners instead).
 void GtkBackend::SetNativeCursor(HWND window, Cursor cursor) {
-    Stir();
     Native* native = Find(window);
     if (!native || (native->cursorSet && native->cursor == cursor)) {
         return;

@@ -104,7 +104,6 @@ std::string GtkMnemonicText(const std::string& text) {
 }
 
 void GtkBackend::OpenPopupMenu(HWND owner, const MenuView& menu, int screenX, int screenY) {
-    Stir();
     auto* run = new PopupRun;
     run->menu = BuildMenu(menu.children, run);
     g_object_ref_sink(run->menu);

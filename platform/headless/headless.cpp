@@ -86,6 +86,22 @@ void Headless::EndSession(uint64_t ms, layer::SessionEnd reason) {
     At(ms, [reason] { layer::NotifySessionEnd(reason); });
 }
 
+void Headless::Unseen(uint64_t ms, HWND window) {
+    At(ms, [this, window] { SetSeen(window, false); });
+}
+
+void Headless::Seen(uint64_t ms, HWND window) {
+    At(ms, [this, window] { SetSeen(window, true); });
+}
+
+void Headless::SetSeen(HWND window, bool seen) {
+    auto it = windows_.find(window);
+    if (it == windows_.end() || it->second.seen == seen)
+        return;
+    it->second.seen = seen;
+    layer::NotifyVisible(window, seen);
+}
+
 void Headless::AnswerMenu(unsigned commandId, uint64_t afterMs) {
     menuAnswers_.push_back({static_cast<int>(commandId), afterMs});
 }
@@ -103,7 +119,7 @@ HWND Headless::PointerTarget(int x, int y) const {
         return pressed_;
     for (auto it = zOrder_.rbegin(); it != zOrder_.rend(); ++it) {
         const NativeWindow& w = windows_.at(*it);
-        if (w.visible && Contains(w.rect, x, y))
+        if (w.visible && w.seen && Contains(w.rect, x, y))
             return *it;
     }
     return nullptr;
@@ -231,7 +247,10 @@ void Headless::WaitEvents(uint64_t deadlineMs) {
             return;
         if (deadlineMs > options_.limitMs)
             Fail("the virtual clock passed Options::limitMs: the run does not end");
-        clockMs_ = std::max(clockMs_, deadlineMs);
+        if (deadlineMs > clockMs_) { // a look at what is there is no wake-up
+            clockMs_ = deadlineMs;
+            ++deadlineWakeUps_;
+        }
         return;
     }
     uint64_t now = NowMs();
@@ -240,7 +259,8 @@ void Headless::WaitEvents(uint64_t deadlineMs) {
     uint64_t until = std::min(deadlineMs, script_.empty() ? deadlineMs : script_.front().ms);
     if (until > now)
         std::this_thread::sleep_for(std::chrono::milliseconds(until - now));
-    RunDueStep(NowMs());
+    if (!RunDueStep(NowMs()) && until > now)
+        ++deadlineWakeUps_;
 }
 
 // --- Windows -------------------------------------------------------------------
@@ -473,7 +493,7 @@ uint32_t Headless::ScreenPixel(int x, int y) const {
     for (auto it = zOrder_.rbegin(); it != zOrder_.rend(); ++it) {
         const NativeWindow& w = windows_.at(*it);
         NativeRect device = {w.rect.x * s, w.rect.y * s, w.rect.width * s, w.rect.height * s};
-        if (!w.visible || !Contains(device, x, y))
+        if (!w.visible || !w.seen || !Contains(device, x, y))
             continue;
         int ix = x - device.x, iy = y - device.y;
         if (ix < w.imageWidth && iy < w.imageHeight)
@@ -489,7 +509,7 @@ std::vector<uint32_t> Headless::Screen() const {
     std::vector<uint32_t> screen(static_cast<size_t>(width) * height, 0);
     for (HWND window : zOrder_) {
         const NativeWindow& w = windows_.at(window);
-        if (!w.visible)
+        if (!w.visible || !w.seen)
             continue;
         NativeRect d = {w.rect.x * s, w.rect.y * s, w.rect.width * s, w.rect.height * s};
         int x0 = std::max(0, d.x), y0 = std::max(0, d.y);

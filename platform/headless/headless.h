@@ -84,6 +84,7 @@ struct ShownBox {
 struct NativeWindow {
     NativeRect rect;
     bool visible = false;
+    bool seen = true; // false while the user cannot see it (Headless::Unseen)
     bool captured = false;
     std::string title;
     std::vector<unsigned char> icon; // the icon bytes given at creation
@@ -155,6 +156,15 @@ class Headless : public layer::Backend {
     // core does the sizing.
     void SetWindowManagerResizes(bool on) { wmResizes_ = on; }
 
+    // The user can no longer see `window` (minimised, covered by another
+    // program's window, on another workspace), or can again: the core is
+    // told as a desktop's backend tells it (layer::NotifyVisible). While
+    // unseen the window is not on the screen read back and takes no pointer
+    // input; keys still reach it.
+    void Unseen(uint64_t ms, HWND window);
+    void Seen(uint64_t ms, HWND window);
+    void SetSeen(HWND window, bool seen); // at once, for use inside steps
+
     // The screen's scale changes (as a user sets it, or a window moves to
     // another monitor): every window is told (layer::NotifyScaleChanged).
     void SetScale(int scale);
@@ -176,6 +186,9 @@ class Headless : public layer::Backend {
     bool MenuOpen() const { return menuOpen_; }
     bool BoxOpen() const { return boxOpen_; }
     size_t PendingSteps() const { return script_.size(); }
+    // Waits that slept until their deadline rather than for a scripted
+    // step: the wake-ups the core asked for (a timer's, mostly).
+    int DeadlineWakeUps() const { return deadlineWakeUps_; }
 
     // --- Backend -----------------------------------------------------------
     NativeRect ScreenRect() override;
@@ -238,6 +251,7 @@ class Headless : public layer::Backend {
 
     Options options_;
     uint64_t clockMs_ = 0;
+    int deadlineWakeUps_ = 0;
     uint64_t realStartNs_ = 0;
     uint64_t nextOrder_ = 0;
     std::vector<Step> script_; // kept sorted by (ms, order)

@@ -985,14 +985,96 @@ def wake_ups(desktop):
                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
 
 
+def fall_asleep(desktop, why):
+    """Waits until the program sleeps: its main thread wakes at most twice
+    in two seconds (ticking, it wakes ten times a second). Nothing but the
+    display, a signal or another thread then ends its wait."""
+    def asleep():
+        before = wake_ups(desktop)
+        time.sleep(2)
+        return wake_ups(desktop) - before <= 2
+    wait_until(asleep, "the program still wakes while " + why, timeout=20)
+
+
+def moves(desktop):
+    """Waits until the star on the screen moves."""
+    wait_until(desktop.star_drawn, "the window shows no star")
+    first = desktop.client_pixels()
+    check(wait_until(lambda: desktop.client_pixels() != first, timeout=5),
+          "the star does not move")
+
+
 def minimise(desktop):
-    """The window minimised by the window manager, and the program left to
-    tick a few times (ten a second): it then sleeps between its ticks in the
-    wait that only its timer, the display, a signal or another thread ends."""
+    """The window minimised by the window manager; the program falls asleep."""
     desktop.xdotool("windowminimize", desktop.window)
     wait_until(lambda: not desktop.visible("^ORVELLE$"), "the window was not minimised")
-    asleep = wake_ups(desktop)
-    wait_until(lambda: wake_ups(desktop) >= asleep + 5, "the minimised program does not tick")
+    fall_asleep(desktop, "minimised")
+
+
+def copied_image(desktop):
+    """Copy (the c key, into the window that has the keyboard), and the image
+    it put on the clipboard."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"not yet",
+                   env=desktop.env, timeout=10)
+    desktop.xdotool("key", "c")
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "Copy put no image/png on the clipboard", timeout=5)
+    return read_clipboard_image(desktop)
+
+
+def case_covered(desktop):
+    """Covered by another program's window, the program sleeps; keys still
+    work, and Copy copies the frame it stopped at (the same frame twice, a
+    second apart). Uncovered, the star moves again."""
+    desktop.start_program()
+    desktop.xdotool("windowfocus", "--sync", desktop.window)  # keys go here while covered
+    x, y, width, height = desktop.geometry()
+    cover = subprocess.Popen(["xlogo", "-geometry", "%dx%d+0+0" % (x + width + 40, y + height + 40)],
+                             env=desktop.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+    desktop.children.append(cover)
+    wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--class", "^xlogo$"],
+                                   check=False).split(), "the covering window did not show")
+    fall_asleep(desktop, "covered")
+    first = copied_image(desktop)
+    assert_scheme(first, "Mercury")
+    time.sleep(1)  # ten ticks' time: a tick would have moved the star
+    check(copied_image(desktop) == first, "the star moved while covered")
+    cover.terminate()
+    cover.wait()
+    moves(desktop)
+
+
+def case_workspace(desktop):
+    """On a workspace other than the one shown, the program sleeps; back, or
+    on every workspace, the star moves. Under openbox, which unmaps such a
+    window, by switching workspaces; without a window manager the EWMH
+    properties are set by hand, and the window stays mapped, as KWin and
+    mutter keep it."""
+    desktop.start_program()
+    if desktop.window_manager:
+        desktop.xdotool("set_num_desktops", 2)
+
+        def show(workspace):
+            desktop.xdotool("set_desktop", workspace)
+    else:
+        def set_cardinal(target, name, value):
+            desktop.run(["xprop"] + target + ["-f", name, "32c", "-set", name, str(value)])
+        set_cardinal(["-id", desktop.window], "_NET_WM_DESKTOP", 0)
+
+        def show(workspace):
+            set_cardinal(["-root"], "_NET_CURRENT_DESKTOP", workspace)
+    show(0)
+    moves(desktop)
+    show(1)
+    fall_asleep(desktop, "on another workspace")
+    show(0)
+    moves(desktop)
+    if not desktop.window_manager:
+        show(1)
+        fall_asleep(desktop, "on another workspace")
+        set_cardinal(["-id", desktop.window], "_NET_WM_DESKTOP", 0xFFFFFFFF)  # every workspace
+        moves(desktop)
 
 
 def case_woken_by_thread(desktop):
@@ -1007,15 +1089,12 @@ def case_woken_by_thread(desktop):
 
 
 def case_minimised(desktop):
-    """Minimised for a while, then restored: the star is shown and moves
+    """Minimised, the program sleeps; restored, the star is shown and moves
     again, and the menu opens on a click, as before."""
     desktop.start_program()
     minimise(desktop)
     desktop.xdotool("windowactivate", desktop.window)
-    wait_until(desktop.star_drawn, "the restored window shows no star")
-    first = desktop.client_pixels()
-    check(wait_until(lambda: desktop.client_pixels() != first, timeout=3),
-          "the star does not move after the window was restored")
+    moves(desktop)
     open_menu(desktop, 200, 200)
     desktop.xdotool("key", "Escape")
     wait_until(lambda: not other_windows(desktop), "the popup menu did not close")
@@ -1765,6 +1844,10 @@ for busy in ("menu", "box", "drag"):
 CASES["end_sigterm_box"] = lambda desktop: case_session_end(desktop, signal.SIGTERM, "box")
 # And while minimised, asleep between ticks (minimising needs the window manager).
 CASES["minimised_wm"] = case_minimised
+# Covered, or on another workspace: asleep as minimised.
+CASES["covered"] = case_covered
+CASES["workspace"] = case_workspace
+CASES["workspace_wm"] = case_workspace
 CASES["woken_by_thread"] = case_woken_by_thread
 CASES["end_sigterm_minimised_wm"] = lambda desktop: case_session_end(
     desktop, signal.SIGTERM, "minimised")
@@ -1811,6 +1894,8 @@ def main():
         tools.append("xfce4-clipman")
     if case == "scale_follows":
         tools.append("xsettingsd")
+    if case == "covered":
+        tools.append("xlogo")
     missing = missing_tools(tools)
     if missing:
         print("skipped: not installed: %s" % " ".join(missing))

@@ -1,6 +1,7 @@
 // The message queue and timers: what GetMessage returns in which order, no
-// pile-up of timer ticks, mouse messages with capture, key messages and the
-// characters TranslateMessage makes, and no input for a disabled window.
+// pile-up of timer ticks, no ticks for a window nobody can see, mouse
+// messages with capture, key messages and the characters TranslateMessage
+// makes, and no input for a disabled window.
 #include "headless_fixture.h"
 
 namespace {
@@ -89,6 +90,68 @@ TEST_F(MessageTest, TimersKeepTheirPeriodsAndDie) {
     SetTimer(w, 2, 50, nullptr); // replaces the old one, from now (501)
     Pump(602);
     EXPECT_EQ(TickTimes(), (std::vector<uint64_t>{551, 601}));
+}
+
+std::vector<uint64_t> TicksOf(const std::vector<Received>& ticks, HWND window) {
+    std::vector<uint64_t> times;
+    for (const Received& r : ticks)
+        if (r.window == window)
+            times.push_back(r.atMs);
+    return times;
+}
+
+// The timers of a window nobody can see are held: no tick while it is
+// unseen, one at once when it is seen again (the missed ones coalesce), and
+// the period from then on. Another window's timer and a thread timer go on.
+// A window seen again before its tick was due keeps its schedule.
+TEST_F(MessageTest, AnUnseenWindowsTimersWaitUntilItIsSeen) {
+    static int threadTicks;
+    threadTicks = 0;
+    HWND hidden = CreateTestWindow(0, 0, 100, 100);
+    HWND shown = CreateTestWindow(200, 0, 100, 100);
+    HWND blinking = CreateTestWindow(400, 0, 100, 100);
+    for (HWND w : {hidden, shown, blinking})
+        SetTimer(w, 1, 100, nullptr);
+    SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) { ++threadTicks; });
+    backend->Unseen(150, hidden);
+    backend->Seen(1030, hidden);
+    backend->Unseen(310, blinking);
+    backend->Seen(390, blinking);
+    Pump(1250);
+    EXPECT_EQ(TicksOf(Only(WM_TIMER), hidden), (std::vector<uint64_t>{100, 1030, 1130, 1230}));
+    EXPECT_EQ(TicksOf(Only(WM_TIMER), shown).size(), 12u);
+    EXPECT_EQ(
+        TicksOf(Only(WM_TIMER), blinking),
+        (std::vector<uint64_t>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, 1100, 1200}));
+    EXPECT_EQ(threadTicks, 12);
+}
+
+// With every timer held, GetMessage sleeps without a deadline: a minute
+// unseen costs no wake-up, and the first tick comes when the window is seen.
+TEST_F(MessageTest, NothingWakesTheLoopWhileEveryTimerIsHeld) {
+    HWND w = CreateTestWindow(0, 0, 100, 100);
+    SetTimer(w, 1, 100, nullptr);
+    int before = -1, during = -1;
+    backend->Unseen(150, w);
+    backend->At(151, [&] { before = backend->DeadlineWakeUps(); });
+    backend->At(60'000, [&] { during = backend->DeadlineWakeUps(); });
+    backend->Seen(60'001, w);
+    Pump(60'150);
+    EXPECT_EQ(before, during);
+    EXPECT_EQ(TickTimes(), (std::vector<uint64_t>{100, 60'001, 60'101}));
+    // A timer set or killed while unseen: held, or gone for good.
+    received.clear();
+    backend->Unseen(60'200, w);
+    backend->At(60'210, [&] {
+        SetTimer(w, 2, 50, nullptr);
+        KillTimer(w, 1);
+    });
+    backend->Seen(61'000, w);
+    Pump(61'060);
+    EXPECT_EQ(Kinds({WM_TIMER}), (std::vector<UINT>{WM_TIMER, WM_TIMER}));
+    EXPECT_EQ(TickTimes(), (std::vector<uint64_t>{61'000, 61'050}));
+    for (const Received& r : Only(WM_TIMER))
+        EXPECT_EQ(r.wParam, 2u);
 }
 
 TEST_F(MessageTest, ATimerProcedureIsCalledByDispatchMessage) {

@@ -818,10 +818,25 @@ def frames_drawn(session):
                for surface in frame_surfaces(log))
 
 
+def wake_ups(session):
+    """How often the program's main thread has gone to sleep and woken."""
+    with open("/proc/%d/status" % session.program.pid) as status:
+        return sum(int(line.split()[1]) for line in status
+                   if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+
+
+def asleep(session):
+    """The program's main thread wakes at most twice in two seconds (ticking,
+    ten times a second)."""
+    before = wake_ups(session)
+    time.sleep(2)
+    return wake_ups(session) - before <= 2
+
+
 def case_frames(session):
     """Frames in a few buffers of its own, damaged only where the star
-    changed; covered by a fullscreen window, none at all; uncovered, the
-    star spins again."""
+    changed; covered by a fullscreen window, none at all, and the program
+    sleeps; uncovered, the star spins again."""
     session.env["WAYLAND_DEBUG"] = "1"
     session.start_program()
     del session.env["WAYLAND_DEBUG"]
@@ -859,6 +874,7 @@ def case_frames(session):
             still.update(count=count, since=time.time())
         return time.time() - still["since"] >= 1.5
     wait_for("no frame drawn for 1.5 s while covered", drawing_stopped, timeout=15)
+    wait_for("the program asleep while covered", lambda: asleep(session), timeout=20)
     session.children[-1].terminate()
     hidden = frames_drawn(session)
     wait_for("frames drawn again", lambda: frames_drawn(session) > hidden + 3)

@@ -140,6 +140,8 @@ void DropMessagesFor(HWND window);
 DWORD MessageTime();
 
 // timer.cpp
+// The timers of a window that cannot be seen (Window::onScreen) are held:
+// they make no message and no deadline (kNoDeadline when all are).
 bool MakeTimerMessage(uint64_t now, MSG* msg);
 uint64_t NextTimerDeadline();
 void KillTimersOf(HWND window);

@@ -2,6 +2,14 @@
 // the timer due first. A timer that is late by several periods fires once and
 // is then scheduled from now, so ticks never pile up; one that is on time is
 // scheduled a period after its last deadline, so it does not drift.
+//
+// The timers of a window that nobody can see (the backend says so through
+// NotifyVisible) are held: they make no WM_TIMER and set no deadline, so a
+// program whose only window is hidden sleeps until something happens. Once
+// the window can be seen again, a timer whose time came meanwhile fires at
+// once, a single time, as any late timer does. Windows itself goes on
+// ticking for a hidden window; here, as in a browser's background page, an
+// unseen window costs nothing, and nothing it shows tells the difference.
 #include "internal.h"
 
 #include <algorithm>
@@ -30,12 +38,21 @@ Timer* FindTimer(HWND window, UINT_PTR id) {
     return nullptr;
 }
 
+// A window's timer waits while the window cannot be seen; a thread timer
+// never does.
+bool Held(const Timer& t) {
+    if (!t.window)
+        return false;
+    const Window* w = LookupWindow(t.window);
+    return w && !w->onScreen;
+}
+
 } // namespace
 
 bool MakeTimerMessage(uint64_t now, MSG* msg) {
     Timer* due = nullptr;
     for (Timer& t : gTimers)
-        if (t.dueMs <= now && (!due || t.dueMs < due->dueMs))
+        if (t.dueMs <= now && !Held(t) && (!due || t.dueMs < due->dueMs))
             due = &t;
     if (!due)
         return false;
@@ -53,7 +70,8 @@ bool MakeTimerMessage(uint64_t now, MSG* msg) {
 uint64_t NextTimerDeadline() {
     uint64_t next = kNoDeadline;
     for (const Timer& t : gTimers)
-        next = std::min(next, t.dueMs);
+        if (!Held(t))
+            next = std::min(next, t.dueMs);
     return next;
 }
 
