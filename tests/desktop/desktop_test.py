@@ -360,6 +360,17 @@ class Desktop:
         wait_until(lambda: selection_owned(self.env["DISPLAY"], b"CLIPBOARD_MANAGER"),
                    "xfce4-clipman took no CLIPBOARD_MANAGER selection")
 
+    def start_keeping_manager(self, arguments, said):
+        """keeping_manager, a clipboard manager of the tests' own (XFixes),
+        with its arguments; what it says goes to `said`."""
+        tool = os.environ.get("ORVELLE_KEEPING_MANAGER")
+        if not tool:
+            raise Skip("keeping_manager (XFixes) was not built")
+        self.children.append(subprocess.Popen([tool] + arguments, env=self.env, stdout=said,
+                                              stderr=subprocess.STDOUT, preexec_fn=die_with_parent))
+        wait_until(lambda: selection_owned(self.env["DISPLAY"], b"CLIPBOARD_MANAGER"),
+                   "keeping_manager took no CLIPBOARD_MANAGER selection")
+
     def close(self):
         for child in reversed(self.children):
             if child.poll() is None:
@@ -906,14 +917,8 @@ def case_copy_handed_over(desktop):
     """A clipboard manager that keeps only what it is handed as the program
     ends (ICCCM's SAVE_TARGETS) is asked for image/png alone, answers, and
     serves the frame copied once the program has gone."""
-    tool = os.environ.get("ORVELLE_KEEPING_MANAGER")
-    if not tool:
-        raise Skip("keeping_manager (XFixes) was not built")
     said = open(os.path.join(desktop.home, "manager.log"), "w+")
-    desktop.children.append(subprocess.Popen([tool], env=desktop.env, stdout=said,
-                                             stderr=subprocess.STDOUT, preexec_fn=die_with_parent))
-    wait_until(lambda: selection_owned(desktop.env["DISPLAY"], b"CLIPBOARD_MANAGER"),
-               "keeping_manager took no CLIPBOARD_MANAGER selection")
+    desktop.start_keeping_manager([], said)
     desktop.start_program()
     desktop.xdotool("mousemove", 200, 200)
     desktop.xdotool("key", "c")
@@ -1187,13 +1192,7 @@ def case_end_stuck(desktop):
     long as it lets a manager at work take): the second signal of a logout
     does not end the process, and a signal the user sends once the grace
     has passed does, at once."""
-    tool = os.environ.get("ORVELLE_KEEPING_MANAGER")
-    if not tool:
-        raise Skip("keeping_manager (XFixes) was not built")
-    desktop.children.append(subprocess.Popen([tool, "--busy", "30"], env=desktop.env,
-                                             stdout=subprocess.DEVNULL, preexec_fn=die_with_parent))
-    wait_until(lambda: selection_owned(desktop.env["DISPLAY"], b"CLIPBOARD_MANAGER"),
-               "keeping_manager took no CLIPBOARD_MANAGER selection")
+    desktop.start_keeping_manager(["--busy", "30"], subprocess.DEVNULL)
     desktop.start_program()
     desktop.xdotool("mousemove", 200, 200)
     desktop.xdotool("key", "c")

@@ -241,18 +241,12 @@ bool KeepCopyAhead(int copy) {
 }
 
 bool WriteFromCopy(int copy, uint64_t from, uint64_t size, int file, uint64_t oldSize) {
-    std::vector<char> buffer(kCopyChunk);
+    // A chunk at a time, the copy's time set ahead before each.
     while (from < size) {
-        size_t want = size - from < buffer.size() ? size - from : buffer.size();
-        ssize_t got = pread(copy, buffer.data(), want, static_cast<off_t>(from));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got == 0)
-            errno = EIO; // the copy is shorter than it was
-        if (got <= 0 || !KeepCopyAhead(copy) ||
-            !WriteAt(file, buffer.data(), static_cast<size_t>(got), from))
+        uint64_t to = size - from < kCopyChunk ? size : from + kCopyChunk;
+        if (!KeepCopyAhead(copy) || !CopyRange(copy, from, to, file, from))
             return false;
-        from += static_cast<uint64_t>(got);
+        from = to;
     }
     if (size < oldSize && (!KeepCopyAhead(copy) || ftruncate(file, static_cast<off_t>(size)) != 0))
         return false;
