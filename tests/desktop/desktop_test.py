@@ -624,11 +624,7 @@ def case_resize(desktop):
     assert_scheme(desktop.client_pixels(), "Mercury")
     # The program heard of it (WM_SIZE): its frame, as Copy shows, is the
     # new client area.
-    desktop.xdotool("mousemove", 200, 200)
-    desktop.xdotool("key", "c")
-    wait_until(lambda: "image/png" in clipboard_targets(desktop),
-               "Copy put no image/png on the clipboard")
-    copied = read_clipboard_image(desktop)
+    copied = copy_at(desktop, 200, 200)
     check((len(copied[0]), len(copied)) == (450 - 2 * FRAME, 430 - 2 * FRAME),
           "the frame is %d x %d after the resize" % (len(copied[0]), len(copied)))
 
@@ -786,11 +782,7 @@ def case_scale_follows(desktop):
     check(now == (0, 0, 800, 800), "at scale 2 the window is %s" % (now,))
 
     wait_for_frame(desktop, 800, 800, 2)
-    desktop.xdotool("mousemove", 400, 400)
-    desktop.xdotool("key", "c")
-    wait_until(lambda: "image/png" in clipboard_targets(desktop),
-               "Copy put no image/png on the clipboard")
-    copied = read_clipboard_image(desktop)
+    copied = copy_at(desktop, 400, 400)
     check((len(copied[0]), len(copied)) == (788, 788),
           "copied %d x %d at scale 2" % (len(copied[0]), len(copied)))
 
@@ -881,11 +873,7 @@ def case_copy_outlives(desktop, ending="quit"):
     # One Copy onto the empty clipboard (the manager takes the clipboard over
     # when its owner stops answering, so the program is not held still here
     # as in case_copy, which shows that a copy is the frame on the screen).
-    desktop.xdotool("mousemove", 200, 200)
-    desktop.xdotool("key", "c")
-    wait_until(lambda: "image/png" in clipboard_targets(desktop),
-               "Copy put no image/png on the clipboard", timeout=5)
-    copied = read_clipboard_image(desktop)
+    copied = copy_at(desktop, 200, 200)
     _, _, width, height = desktop.geometry()
     check((len(copied[0]), len(copied)) == (width - 2 * FRAME, height - 2 * FRAME),
           "copied %d x %d" % (len(copied[0]), len(copied)))
@@ -920,11 +908,7 @@ def case_copy_handed_over(desktop):
     said = open(os.path.join(desktop.home, "manager.log"), "w+")
     desktop.start_keeping_manager([], said)
     desktop.start_program()
-    desktop.xdotool("mousemove", 200, 200)
-    desktop.xdotool("key", "c")
-    wait_until(lambda: "image/png" in clipboard_targets(desktop),
-               "Copy put no image/png on the clipboard", timeout=5)
-    copied = read_clipboard_image(desktop)
+    copied = copy_at(desktop, 200, 200)
     desktop.xdotool("key", "alt+q")
     code = desktop.quit_program(timeout=8)
     check(code == 0, "exit code %d" % code)
@@ -1014,6 +998,16 @@ def minimise(desktop):
     desktop.xdotool("windowminimize", desktop.window)
     wait_until(lambda: not desktop.visible("^ORVELLE$"), "the window was not minimised")
     fall_asleep(desktop, "minimised")
+
+
+def copy_at(desktop, x, y):
+    """Copy (the c key) with the pointer at x, y of the screen, and the
+    image it put on the clipboard."""
+    desktop.xdotool("mousemove", x, y)
+    desktop.xdotool("key", "c")
+    wait_until(lambda: "image/png" in clipboard_targets(desktop),
+               "Copy put no image/png on the clipboard")
+    return read_clipboard_image(desktop)
 
 
 def copied_image(desktop):
@@ -1194,10 +1188,7 @@ def case_end_stuck(desktop):
     has passed does, at once."""
     desktop.start_keeping_manager(["--busy", "30"], subprocess.DEVNULL)
     desktop.start_program()
-    desktop.xdotool("mousemove", 200, 200)
-    desktop.xdotool("key", "c")
-    wait_until(lambda: "image/png" in clipboard_targets(desktop),
-               "Copy put no image/png on the clipboard", timeout=5)
+    copy_at(desktop, 200, 200)
     start = time.time()
     desktop.program.send_signal(signal.SIGTERM)
     desktop.program.send_signal(signal.SIGHUP)

@@ -734,9 +734,7 @@ def case_quit_reload(page, tool):
     page.drag(50 + 399, 60 + 399, 50 + 299, 60 + 249)
     page.wait_rect([50, 60, 300, 250], "after the resize")
     page.choose_mars()
-    page.key("q", ALT)
-    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
-                  "the ornament to go on Alt+q")
+    quit_page(page)
     notice = page.js("var n = document.querySelector('.orvelle-notice'); "
                      "return n && n.textContent")
     check(notice and "Start it again" in notice, f"the notice after Quit: {notice!r}")
@@ -783,9 +781,7 @@ def case_offscreen_start(page, tool):
     window comes up inside it, and that is the place Quit stores."""
     page.open()
     page.release_timers()
-    page.key("q", ALT)  # ended first: leaving the page would store its place
-    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
-                  "the ornament to go on Alt+q")
+    quit_page(page)  # ended first: leaving the page would store its place
     page.js("localStorage.setItem('orvelle.ini', arguments[0])",
             "[Prefs]\nColorID=1\nTop=3000\nLeft=5000\nSizeY=400\nSizeX=400\n")
     page.driver.refresh()
@@ -794,9 +790,7 @@ def case_offscreen_start(page, tool):
     check(page.window_rect() == [width - 400, height - 400, 400, 400],
           f"the window is at {page.window_rect()} in a {width}x{height} viewport")
     page.release_timers()
-    page.key("q", ALT)
-    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
-                  "the ornament to go on Alt+q")
+    quit_page(page)
     stored = page.stored_settings()
     check(f"Left={width - 400}" in stored and f"Top={height - 400}" in stored,
           f"stored settings {stored!r}")
@@ -807,10 +801,21 @@ def notices(page):
                    ".map(function (n) { return n.textContent; })")
 
 
+def wait_ended(page, how):
+    """Waits for the ornament to go from the page, ended by `how`."""
+    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
+                  f"the ornament to go on {how}")
+
+
 def quit_page(page):
     page.key("q", ALT)
-    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
-                  "the ornament to go on Alt+q")
+    wait_ended(page, "Alt+q")
+
+
+def stored_keys(page):
+    """The keys of orvelle.ini as the page keeps it, by name."""
+    stored = page.stored_settings() or ""
+    return dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
 
 
 def storage_warnings(page):
@@ -935,13 +940,10 @@ def case_ratio(page, tool, ratio, then):
                            f"{sorted(blended)[:5]}")
     page.drag(200, 200, 300, 250)
     page.wait_rect([100, 50, 400, 400], f"after a drag by 100,50 at ratio {then}")
-    page.key("q", ALT)
-    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
-                  "the ornament to go on Alt+q")
-    stored = page.stored_settings() or ""
-    keys = dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
+    quit_page(page)
+    keys = stored_keys(page)
     check(keys == {"ColorID": "1", "Top": "50", "Left": "100", "SizeY": "400", "SizeX": "400"},
-          f"stored settings {stored!r}")
+          f"stored settings {keys!r}")
 
 
 # Each ratio, and the one it changes to while running.
@@ -1005,12 +1007,10 @@ def case_phone(page, tool):
         star_colours(page.canvas(), 3)), "the star in Mars colours")
     rows = {r["label"]: r for r in page.long_press(150, 250)[0]["rows"]}
     page.tap(rows["Quit"]["x"], rows["Quit"]["y"])
-    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
-                  "the ornament to go on Quit")
-    stored = page.stored_settings() or ""
-    keys = dict(line.split("=", 1) for line in stored.splitlines() if "=" in line)
+    wait_ended(page, "Quit")
+    keys = stored_keys(page)
     check(keys == {"ColorID": "2", "Top": "100", "Left": "30", "SizeY": "350", "SizeX": "280"},
-          f"stored settings {stored!r}")
+          f"stored settings {keys!r}")
 
 
 def case_offline(page, tool):
@@ -1079,9 +1079,7 @@ def case_earlier_settings(page, tool):
     page.cdp("Emulation.setDeviceMetricsOverride",
              {"width": 1000, "height": 800, "deviceScaleFactor": 2, "mobile": False})
     page.open()
-    page.key("q", ALT)  # ended first: leaving the page would store its place
-    page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
-                  "the ornament to go on Alt+q")
+    quit_page(page)  # ended first: leaving the page would store its place
     page.js("localStorage.clear(); localStorage.setItem('orvelle.ini', arguments[0])",
             "[Prefs]\nColorID=1\nTop=100\nLeft=300\nSizeY=500\nSizeX=600\n")
     page.driver.refresh()
@@ -1307,8 +1305,7 @@ def webkit(folder, tool, scale):
         page.right_click(160, 150)
         rows = {r["label"]: r for r in page.wait_for(page.menus, "the menu again")[0]["rows"]}
         page.click(rows["Quit"]["x"], rows["Quit"]["y"])
-        page.wait_for(lambda: page.js("return !document.querySelector('.orvelle-window')"),
-                      "the ornament to go on Quit")
+        wait_ended(page, "Quit")
         errors = page.console_errors()
         check(not errors, "errors in the console:\n  " + "\n  ".join(errors))
         stored = page.stored_settings() or ""
