@@ -31,7 +31,7 @@
 
 namespace layer {
 
-struct WaylandSurface; // gtk_wayland.cpp
+struct WaylandSurface; // gtk_wayland.h
 
 class GtkBackend final : public Backend {
   public:

@@ -117,7 +117,7 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 // A layer surface's size as the compositor made it (its place is its
-// margins: gtk_wayland.cpp). An X11 window's configure events are read as the
+// margins: gtk_wayland_place.cpp). An X11 window's configure events are read as the
 // X server sent them (gtk_x11_window.cpp).
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* native = static_cast<Native*>(data);

@@ -9,7 +9,7 @@
 // frame included. What Wayland lacks, and what stands in for it here:
 // - No global pointer positions: a layer surface hears its pointer relative
 //   to itself. Events are given root positions from where the compositor
-//   has actually put the surface (see gtk_wayland.cpp for how that is known
+//   has actually put the surface (see gtk_wayland_place.cpp for how that is known
 //   event by event), so gtk_input.cpp works as on X11.
 // - No window manager to move or resize it: the core does both, the
 //   backend sets margins and size.
@@ -21,6 +21,19 @@
 #pragma once
 
 #include "gtk_backend.h"
+
+#include <deque>
+#include <utility>
+#include <vector>
+
+#if ORVELLE_LAYER_SHELL
+struct wl_buffer;
+struct wl_callback;
+struct wl_shm;
+struct wl_subcompositor;
+struct wl_subsurface;
+struct wl_surface;
+#endif
 
 namespace layer {
 
@@ -106,5 +119,76 @@ void MakeLayerDialog(GtkWindow* dialog, GtkBackend::Native* owner);
 // overlaps none, the one whose centre is nearest its centre. -1 without
 // outputs.
 int OutputOf(NativeRect outer, const std::vector<NativeRect>& outputs);
+
+// Between the path's own files: gtk_wayland_open.cpp (which display, the
+// opening, the compositor watch), gtk_wayland_place.cpp (placement, the
+// pointer probe and the event filter, dialogs) and gtk_wayland_present.cpp
+// (frames and visibility).
+
+// The name messages and layer namespaces go by: GLib's program name.
+const char* ProgramName();
+
+#if ORVELLE_LAYER_SHELL
+
+// What a window on the Wayland path needs beyond what X11 needs.
+struct WaylandSurface {
+    int output = -1;       // index of the GDK monitor it is a surface of
+    NativeRect outputRect; // that output, layout pixels
+    int placedX = 0;       // top-left as the compositor has it, layout pixels
+    int placedY = 0;       // (for events as GDK hands them out)
+    int wireX = 0;         // the same for events as they come off the wire,
+    int wireY = 0;         // before GDK queues them
+    bool moving = false;   // a move committed, its marker not yet seen
+    int movingX = 0, movingY = 0;
+    unsigned movingMark = 0;
+    bool queued = false; // the place asked for while a move was in flight
+    int queuedX = 0, queuedY = 0;
+    // The root position of the pointer's last motion or enter on it, and
+    // its surface-local one.
+    bool pointerKnown = false;
+    double pointerX = 0, pointerY = 0;
+    double localX = 0, localY = 0;
+    guint32 pointerTime = 0;
+    bool buttonsHeld = false;
+    // The positions of the compositor's last few enters, as the probe saw
+    // them off the wire, that GDK has not yet handed out.
+    std::deque<std::pair<double, double>> wireEnters;
+    wl_callback* sync = nullptr;
+    // Whether it can be seen: a frame callback asked with each new frame,
+    // which the compositor answers only while the surface is shown.
+    wl_callback* seen = nullptr;
+    guint unseenTimer = 0; // no answer within kUnseenMs: hidden
+    bool hidden = false;
+    // The frames: a sub-surface of GDK's, with buffers of our own.
+    wl_surface* frames = nullptr;
+    wl_subsurface* framesRole = nullptr;
+    std::vector<struct ShmBuffer*> buffers;
+    GtkBackend::Native* native = nullptr;
+};
+
+// One buffer of a surface's frames, in shared memory of its own; `stale` is
+// what changed in the image since this buffer last took a copy of it.
+struct ShmBuffer {
+    WaylandSurface* owner = nullptr;
+    wl_buffer* buffer = nullptr;
+    uint32_t* pixels = nullptr;
+    size_t bytes = 0;
+    int width = 0, height = 0;
+    bool busy = false; // attached, and not yet released by the compositor
+    NativeRect stale = {0, 0, 0, 0};
+};
+
+// gtk_wayland_place.cpp: the probe, started as the path opens (it also binds
+// gShm and gSubcompositor), and the filter every GDK event passes.
+void StartProbe();
+void FilterEvent(GdkEvent* event, gpointer);
+
+// gtk_wayland_present.cpp: the globals the frames are made with, and the
+// frames' end with their surface.
+extern wl_shm* gShm;
+extern wl_subcompositor* gSubcompositor;
+void DestroyFrames(WaylandSurface* s);
+
+#endif
 
 } // namespace layer

@@ -1,4 +1,5 @@
-// The Wayland path of the GTK backend; gtk_wayland.h says what it is for.
+// Placement and the pointer on the Wayland path; gtk_wayland.h says what the
+// path is for.
 //
 // Where the surface really is. A change of margins takes effect when the
 // compositor handles the surface's next commit, and pointer events carry
@@ -32,13 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <poll.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #if ORVELLE_LAYER_SHELL
 #include <gdk/gdkwayland.h>
@@ -112,85 +107,7 @@ PointerFrames::Mode FramesOf(double x, double y, double grabX, double grabY, dou
     return PointerFrames::Mode::Unknown;
 }
 
-namespace {
-
-const char* ProgramName() {
-    const char* name = g_get_prgname();
-    return name ? name : "orvelle";
-}
-
-bool Verbose() {
-    const char* value = std::getenv("ORVELLE_VERBOSE");
-    return value && *value && std::strcmp(value, "0") != 0;
-}
-
-void SayPath(const char* path) {
-    if (Verbose()) {
-        std::fprintf(stderr, "%s: %s\n", ProgramName(), path);
-    }
-}
-
-bool WaylandSession() {
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    return (display && *display) || (type && std::strcmp(type, "wayland") == 0);
-}
-
-} // namespace
-
 #if ORVELLE_LAYER_SHELL
-
-// What a window on the Wayland path needs beyond what X11 needs.
-struct WaylandSurface {
-    int output = -1;       // index of the GDK monitor it is a surface of
-    NativeRect outputRect; // that output, layout pixels
-    int placedX = 0;       // top-left as the compositor has it, layout pixels
-    int placedY = 0;       // (for events as GDK hands them out)
-    int wireX = 0;         // the same for events as they come off the wire,
-    int wireY = 0;         // before GDK queues them
-    bool moving = false;   // a move committed, its marker not yet seen
-    int movingX = 0, movingY = 0;
-    unsigned movingMark = 0;
-    bool queued = false; // the place asked for while a move was in flight
-    int queuedX = 0, queuedY = 0;
-    // The root position of the pointer's last motion or enter on it, and
-    // its surface-local one.
-    bool pointerKnown = false;
-    double pointerX = 0, pointerY = 0;
-    double localX = 0, localY = 0;
-    guint32 pointerTime = 0;
-    bool buttonsHeld = false;
-    // The positions of the compositor's last few enters, as the probe saw
-    // them off the wire, that GDK has not yet handed out.
-    std::deque<std::pair<double, double>> wireEnters;
-    wl_callback* sync = nullptr;
-    // Whether it can be seen: a frame callback asked with each new frame,
-    // which the compositor answers only while the surface is shown.
-    wl_callback* seen = nullptr;
-    guint unseenTimer = 0; // no answer within kUnseenMs: hidden
-    bool hidden = false;
-    // The frames: a sub-surface of GDK's, with buffers of our own.
-    wl_surface* frames = nullptr;
-    wl_subsurface* framesRole = nullptr;
-    std::vector<struct ShmBuffer*> buffers;
-    GtkBackend::Native* native = nullptr;
-};
-
-// One buffer of a surface's frames, in shared memory of its own; `stale` is
-// what changed in the image since this buffer last took a copy of it.
-struct ShmBuffer {
-    WaylandSurface* owner = nullptr;
-    wl_buffer* buffer = nullptr;
-    uint32_t* pixels = nullptr;
-    size_t bytes = 0;
-    int width = 0, height = 0;
-    bool busy = false; // attached, and not yet released by the compositor
-    NativeRect stale = {0, 0, 0, 0};
-};
-
-namespace {
-void DestroyFrames(WaylandSurface* s);
-} // namespace
 
 namespace {
 
@@ -209,29 +126,6 @@ std::vector<NativeRect> Outputs() {
         outputs.push_back({area.x, area.y, area.width, area.height});
     }
     return outputs;
-}
-
-// A private client of the compositor, only to read the globals it offers:
-// the choice has to be made before GTK opens its display.
-bool CompositorOffersLayerShell() {
-    wl_display* display = wl_display_connect(nullptr);
-    if (!display) {
-        return false;
-    }
-    bool found = false;
-    static const wl_registry_listener listener = {
-        [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
-            if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) {
-                *static_cast<bool*>(data) = true;
-            }
-        },
-        [](void*, wl_registry*, uint32_t) {}};
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &listener, &found);
-    wl_display_roundtrip(display);
-    wl_registry_destroy(registry);
-    wl_display_disconnect(display);
-    return found;
 }
 
 GdkAtom MarkerAtom() {
@@ -445,9 +339,6 @@ Probe gProbe;
 int ProbeFocusOn(const WaylandSurface* s) {
     return gProbe.pointer ? gProbe.surface == s : -1;
 }
-// For the surface the frames are shown on (see Presenting, below).
-wl_shm* gShm = nullptr;
-wl_subcompositor* gSubcompositor = nullptr;
 
 WaylandSurface* SurfaceOf(wl_surface* surface) {
     for (WaylandSurface* s : gSurfaces) {
@@ -562,6 +453,8 @@ void OnProbeSeatName(void*, wl_seat*, const char*) {}
 
 const wl_seat_listener kProbeSeat = {OnProbeCapabilities, OnProbeSeatName};
 
+} // namespace
+
 // The first seat (GDK's default seat is the first too) and the
 // relative-pointer manager; without the latter the probe stays off, and
 // positions are read Live, as most compositors give them.
@@ -594,6 +487,8 @@ void StartProbe() {
     }
 }
 
+namespace {
+
 // Whether an enter is the compositor's, with a position of its own. GDK
 // also makes crossings itself, as the window's geometry changes or a grab
 // begins or ends, and those carry no real position (0, 0; or one from before
@@ -619,6 +514,8 @@ bool FromCompositor(WaylandSurface* s, const GdkEventCrossing& crossing) {
     return device && gdk_device_get_window_at_position_double(device, &x, &y) == crossing.window &&
            same(x, y);
 }
+
+} // namespace
 
 // Every GDK event passes here before GTK sees it.
 void FilterEvent(GdkEvent* event, gpointer) {
@@ -713,95 +610,6 @@ void FilterEvent(GdkEvent* event, gpointer) {
     gtk_main_do_event(event);
 }
 
-} // namespace
-
-void ChooseDisplayPath() {
-    const char* chosen = std::getenv("GDK_BACKEND");
-    if (chosen && *chosen) {
-        if (Verbose()) {
-            std::fprintf(stderr, "%s: GDK_BACKEND=%s, as set in the environment\n", ProgramName(),
-                         chosen);
-        }
-        return;
-    }
-    if (WaylandSession() && CompositorOffersLayerShell()) {
-        setenv("GDK_BACKEND", "wayland", 1);
-        SayPath("Wayland with layer-shell: a layer surface of its own");
-        return;
-    }
-    setenv("GDK_BACKEND", "x11", 1);
-    SayPath(WaylandSession() ? "Wayland without layer-shell: X11, through XWayland" : "X11");
-}
-
-bool OpenWaylandPath() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_WAYLAND_DISPLAY(display)) {
-        return false;
-    }
-    if (!gtk_layer_is_supported()) {
-        std::fprintf(stderr,
-                     "%s: this Wayland compositor offers no layer-shell, without which no window "
-                     "can be placed; start with GDK_BACKEND=x11 to use XWayland\n",
-                     ProgramName());
-        return false;
-    }
-    StartProbe();
-    gdk_event_handler_set(FilterEvent, nullptr, nullptr);
-    return true;
-}
-
-// The compositor's connection, watched at a higher priority than GDK's own
-// source: GDK _exit(1)s, saving nothing, where it finds the connection gone
-// (flushing in its prepare, reading in its check, on a hang-up in its
-// dispatch), and GLib neither prepares nor checks sources of lower priority
-// once one of higher priority is ready.
-namespace {
-
-struct CompositorWatch {
-    GSource source;
-    GPollFD fd;
-    GtkBackend* backend;
-};
-
-bool HungUp(int fd) {
-    pollfd p = {fd, 0, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
-}
-
-gboolean WatchPrepare(GSource* source, gint* timeout) {
-    *timeout = -1;
-    return HungUp(reinterpret_cast<CompositorWatch*>(source)->fd.fd);
-}
-
-gboolean WatchCheck(GSource* source) {
-    auto* watch = reinterpret_cast<CompositorWatch*>(source);
-    return (watch->fd.revents & (G_IO_HUP | G_IO_ERR)) != 0 || HungUp(watch->fd.fd);
-}
-
-[[noreturn]] gboolean WatchDispatch(GSource* source, GSourceFunc, gpointer) {
-    GtkBackend* backend = reinterpret_cast<CompositorWatch*>(source)->backend;
-    backend->displayLost = true;
-    backend->SayDisplayLost();
-    NotifySessionEnd(SessionEnd::DisplayLost);
-    _exit(1);
-}
-
-GSourceFuncs kWatchFuncs = {WatchPrepare, WatchCheck, WatchDispatch, nullptr, nullptr, nullptr};
-
-} // namespace
-
-void WatchCompositor(GtkBackend* backend) {
-    GSource* source = g_source_new(&kWatchFuncs, sizeof(CompositorWatch));
-    auto* watch = reinterpret_cast<CompositorWatch*>(source);
-    watch->backend = backend;
-    watch->fd.fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(gdk_display_get_default()));
-    watch->fd.events = G_IO_HUP | G_IO_ERR;
-    g_source_add_poll(source, &watch->fd);
-    g_source_set_priority(source, G_PRIORITY_HIGH);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-}
-
 void MakeLayerSurface(Native* native, NativeRect placed) {
     auto* s = new WaylandSurface;
     s->native = native;
@@ -875,258 +683,6 @@ void SettleLayerSurface(Native* native) {
     }
 }
 
-// Visibility. Wayland tells a client nothing of what covers it (a
-// fullscreen window over the top layer, an output turned off), but a
-// compositor answers a surface's frame callbacks only while it shows the
-// surface. So each present asks for one (on GDK's next commit, the one that
-// shows the frame); an answer that has not come within kUnseenMs means the
-// surface is hidden, and the request is committed at once, to be answered
-// when it shows again. Both changes reach the backend as the visibility
-// events X11 sends, so the core stops and resumes painting as it does there.
-namespace {
-
-constexpr guint kUnseenMs = 1000;
-
-void SendVisibility(Native* native, bool hidden) {
-    WaylandSurface* s = native->wayland;
-    GdkWindow* window = gtk_widget_get_window(native->widget);
-    if (s->hidden == hidden || !window) {
-        return;
-    }
-    s->hidden = hidden;
-    GdkEvent* event = gdk_event_new(GDK_VISIBILITY_NOTIFY);
-    event->visibility.window = GDK_WINDOW(g_object_ref(window));
-    event->visibility.send_event = TRUE;
-    event->visibility.state = hidden ? GDK_VISIBILITY_FULLY_OBSCURED : GDK_VISIBILITY_UNOBSCURED;
-    gdk_display_put_event(gdk_window_get_display(window), event);
-    gdk_event_free(event);
-}
-
-void OnSeen(void* data, wl_callback* callback, uint32_t) {
-    auto* s = static_cast<WaylandSurface*>(data);
-    wl_callback_destroy(callback);
-    s->seen = nullptr;
-    if (s->unseenTimer) {
-        g_source_remove(s->unseenTimer);
-        s->unseenTimer = 0;
-    }
-    SendVisibility(s->native, false);
-}
-
-const wl_callback_listener kSeenListener = {OnSeen};
-
-gboolean OnUnseen(gpointer data) {
-    auto* s = static_cast<WaylandSurface*>(data);
-    s->unseenTimer = 0;
-    GdkWindow* window = gtk_widget_get_window(s->native->widget);
-    if (s->frames) {
-        wl_surface_commit(s->frames);
-    } else if (window) {
-        wl_surface_commit(gdk_wayland_window_get_wl_surface(window));
-    }
-    SendVisibility(s->native, true);
-    return G_SOURCE_REMOVE;
-}
-
-void AskSeen(Native* native, wl_surface* surface) {
-    WaylandSurface* s = native->wayland;
-    if (s->seen) {
-        return;
-    }
-    s->seen = wl_surface_frame(surface);
-    wl_callback_add_listener(s->seen, &kSeenListener, s);
-    s->unseenTimer = g_timeout_add(kUnseenMs, OnUnseen, s);
-}
-
-// Presenting. GDK would draw each frame into a shared-memory buffer of its
-// own, a new one whenever the compositor still holds the last (a renderer
-// that reads buffers as it composites, as pixman does, holds the one shown
-// until the next replaces it): 640 kB mapped, painted whole from the image,
-// and unmapped again, ten times a second at 400 x 400. Instead the frames
-// go to a sub-surface above GDK's (desynchronized, taking no input, so
-// pointer events still reach GDK's surface), with buffers of our own that
-// live as long as the image's size: a frame copies into a buffer the
-// compositor has given back only the rows and columns that changed since
-// that buffer's last frame, and damages only what changed since the one
-// shown. (The image itself cannot be the buffer: the core draws into it
-// whenever it paints, and a buffer must not change while the compositor
-// holds it.) Two buffers take turns; a third is made only while both are
-// held. Where there is no sub-compositor or shared memory, GDK draws.
-constexpr size_t kMostBuffers = 3;
-
-NativeRect Union(NativeRect a, NativeRect b) {
-    if (a.width <= 0 || a.height <= 0) {
-        return b;
-    }
-    if (b.width <= 0 || b.height <= 0) {
-        return a;
-    }
-    int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    int right = std::max(a.x + a.width, b.x + b.width);
-    int bottom = std::max(a.y + a.height, b.y + b.height);
-    return {left, top, right - left, bottom - top};
-}
-
-void FreeBuffer(ShmBuffer* b) {
-    wl_buffer_destroy(b->buffer);
-    munmap(b->pixels, b->bytes);
-    delete b;
-}
-
-void OnBufferRelease(void* data, wl_buffer*) {
-    static_cast<ShmBuffer*>(data)->busy = false;
-}
-
-const wl_buffer_listener kBufferListener = {OnBufferRelease};
-
-ShmBuffer* MakeBuffer(WaylandSurface* s, int width, int height) {
-    size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    int fd = memfd_create("orvelle-frame", MFD_CLOEXEC);
-    if (fd < 0) {
-        return nullptr;
-    }
-    void* pixels = MAP_FAILED;
-    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
-        pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    }
-    if (pixels == MAP_FAILED) {
-        close(fd);
-        return nullptr;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(gShm, fd, static_cast<int32_t>(bytes));
-    auto* b = new ShmBuffer;
-    b->owner = s;
-    b->buffer =
-        wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool); // the buffer keeps the memory
-    close(fd);
-    wl_buffer_add_listener(b->buffer, &kBufferListener, b);
-    b->pixels = static_cast<uint32_t*>(pixels);
-    b->bytes = bytes;
-    b->width = width;
-    b->height = height;
-    b->stale = {0, 0, width, height}; // all of it, the first time
-    return b;
-}
-
-void DropBuffers(WaylandSurface* s) {
-    for (ShmBuffer* b : s->buffers) {
-        FreeBuffer(b); // a held one too: the compositor keeps its contents
-    }
-    s->buffers.clear();
-}
-
-// The sub-surface, made on the first frame; false where it cannot be.
-bool EnsureFrames(WaylandSurface* s, wl_surface* parent) {
-    if (s->frames) {
-        return true;
-    }
-    if (!gShm || !gSubcompositor) {
-        return false;
-    }
-    wl_compositor* compositor = gdk_wayland_display_get_wl_compositor(gdk_display_get_default());
-    s->frames = wl_compositor_create_surface(compositor);
-    s->framesRole = wl_subcompositor_get_subsurface(gSubcompositor, s->frames, parent);
-    wl_subsurface_set_desync(s->framesRole);
-    wl_region* none = wl_compositor_create_region(compositor);
-    wl_surface_set_input_region(s->frames, none);
-    wl_region_destroy(none);
-    wl_surface_commit(parent); // the sub-surface's place is the parent's state
-    return true;
-}
-
-void DestroyFrames(WaylandSurface* s) {
-    DropBuffers(s);
-    if (s->framesRole) {
-        wl_subsurface_destroy(s->framesRole);
-        wl_surface_destroy(s->frames);
-        s->framesRole = nullptr;
-        s->frames = nullptr;
-    }
-}
-
-// Shows `area` of the image: false when it could not (GDK draws instead).
-bool PresentFrame(Native* native, wl_surface* parent, NativeRect area) {
-    WaylandSurface* s = native->wayland;
-    cairo_surface_t* image = native->image;
-    if (!image || cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24 ||
-        !EnsureFrames(s, parent)) {
-        return false;
-    }
-    int width = cairo_image_surface_get_width(image);
-    int height = cairo_image_surface_get_height(image);
-    if (!s->buffers.empty() && (s->buffers[0]->width != width || s->buffers[0]->height != height)) {
-        DropBuffers(s);
-    }
-    for (ShmBuffer* b : s->buffers) {
-        b->stale = Union(b->stale, area);
-    }
-    ShmBuffer* chosen = nullptr;
-    for (ShmBuffer* b : s->buffers) {
-        if (!b->busy && (!chosen || b->stale.width * b->stale.height <
-                                        chosen->stale.width * chosen->stale.height)) {
-            chosen = b;
-        }
-    }
-    if (!chosen && s->buffers.size() < kMostBuffers) {
-        chosen = MakeBuffer(s, width, height);
-        if (!chosen) {
-            return false;
-        }
-        s->buffers.push_back(chosen);
-    }
-    if (!chosen) {
-        return true; // all held: the next frame brings this one's change too
-    }
-    NativeRect c = chosen->stale;
-    int left = std::max(0, c.x), top = std::max(0, c.y);
-    int right = std::min(width, c.x + c.width), bottom = std::min(height, c.y + c.height);
-    cairo_surface_flush(image);
-    const unsigned char* from = cairo_image_surface_get_data(image);
-    size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(image));
-    for (int y = top; y < bottom; ++y) {
-        std::memcpy(chosen->pixels + static_cast<size_t>(y) * width + left,
-                    from + y * stride + static_cast<size_t>(left) * 4,
-                    static_cast<size_t>(right - left) * 4);
-    }
-    chosen->stale = {0, 0, 0, 0};
-    chosen->busy = true;
-    // The image is in device pixels, the output's scale of them per surface
-    // pixel; a buffer of another size than that allows (a frame made just
-    // before the scale changed) is shown at scale 1 until the next.
-    int scale = std::max(1, gtk_widget_get_scale_factor(native->widget));
-    if (width % scale != 0 || height % scale != 0) {
-        scale = 1;
-    }
-    wl_surface_set_buffer_scale(s->frames, scale);
-    wl_surface_attach(s->frames, chosen->buffer, 0, 0);
-    // In surface coordinates, rounded outwards: GDK's wl_compositor may be
-    // older than damage_buffer.
-    int x0 = area.x / scale, y0 = area.y / scale;
-    int x1 = (area.x + area.width + scale - 1) / scale;
-    int y1 = (area.y + area.height + scale - 1) / scale;
-    wl_surface_damage(s->frames, x0, y0, x1 - x0, y1 - y0);
-    AskSeen(native, s->frames);
-    wl_surface_commit(s->frames);
-    return true;
-}
-
-} // namespace
-
-void PaintLayerSurface(Native* native, NativeRect area) {
-    GdkWindow* window = gtk_widget_get_window(native->widget);
-    if (!window) {
-        return;
-    }
-    wl_surface* surface = gdk_wayland_window_get_wl_surface(window);
-    if (!surface || !PresentFrame(native, surface, area)) {
-        gtk_widget_queue_draw_area(native->widget, area.x, area.y, area.width, area.height);
-        if (surface) {
-            AskSeen(native, surface); // on GDK's next commit
-        }
-    }
-}
-
 void MakeLayerDialog(GtkWindow* dialog, Native* owner) {
     WaylandSurface* s = owner->wayland;
     if (!s) {
@@ -1153,29 +709,6 @@ void MakeLayerDialog(GtkWindow* dialog, Native* owner) {
     gtk_layer_set_margin(dialog, GTK_LAYER_SHELL_EDGE_TOP, y - out.y);
     gtk_layer_set_keyboard_mode(dialog, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
 }
-
-#else // no gtk-layer-shell: the X11 path only
-
-void ChooseDisplayPath() {
-    const char* chosen = std::getenv("GDK_BACKEND");
-    if (chosen && *chosen) {
-        return;
-    }
-    setenv("GDK_BACKEND", "x11", 1);
-    SayPath(WaylandSession() ? "X11, through XWayland (built without gtk-layer-shell)" : "X11");
-}
-
-bool OpenWaylandPath() {
-    return false;
-}
-
-void WatchCompositor(GtkBackend*) {}
-void MakeLayerSurface(GtkBackend::Native*, NativeRect) {}
-void DestroyLayerSurface(GtkBackend::Native*) {}
-void MoveLayerSurface(GtkBackend::Native*, NativeRect) {}
-void SettleLayerSurface(GtkBackend::Native*) {}
-void PaintLayerSurface(GtkBackend::Native*, NativeRect) {}
-void MakeLayerDialog(GtkWindow*, GtkBackend::Native*) {}
 
 #endif
 
