@@ -1,4 +1,5 @@
-// The native window, its pixels and the main loop of the GTK backend.
+// The native window, its window-state events, its pixels and the main loop
+// of the GTK backend.
 //
 // Presenting: the core keeps each window's image in memory of ours
 // (AllocateImageMemory): on X11 in X shared memory where the server offers
@@ -253,6 +254,99 @@ NativeRect Bounding(NativeRect a, NativeRect b) {
 
 } // namespace
 
+// Window-state events: whether the window can be seen (mapped, iconified,
+// covered) and, on Wayland, the size the compositor gave it.
+namespace {
+
+using Native = GtkBackend::Native;
+
+// A layer surface's size as the compositor made it (its place is its
+// margins: gtk_wayland_place.cpp). An X11 window's configure events are read as the
+// X server sent them (gtk_x11_window.cpp).
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto* native = static_cast<Native*>(data);
+    if (!native->wayland) {
+        return FALSE;
+    }
+    NativeRect now{event->x, event->y, event->width, event->height};
+    if (!native->mapped) {
+        now.x = native->outer.x;
+        now.y = native->outer.y;
+    }
+    if (now != native->outer) {
+        native->outer = now;
+        NotifyConfigured(native->hwnd, now);
+    }
+    return FALSE;
+}
+
+// The core paints only windows that can be seen; one that can again shows
+// its image as it was last presented at once, and the core's fresh paint
+// soon after.
+void BecameVisible(Native* native, bool wasSeen) {
+    bool seen = native->Seen();
+    if (seen == wasSeen) {
+        return;
+    }
+    NotifyVisible(native->hwnd, seen);
+    if (seen) {
+        NativeRect all = {0, 0, native->imageWidth, native->imageHeight};
+        native->backend->PaintImage(native, {&all, 1});
+    }
+}
+
+// Where the window manager put a window it has just mapped. A layer
+// surface's place is its margins.
+void ReadPlace(Native* native) {
+    if (!native->wayland) {
+        PlaceX11Mapped(native);
+    }
+}
+
+// One of the states that say whether the window can be seen is now `value`.
+void SetSeenState(gpointer data, bool Native::*state, bool value) {
+    auto* native = static_cast<Native*>(data);
+    bool wasSeen = native->Seen();
+    native->*state = value;
+    BecameVisible(native, wasSeen);
+}
+
+gboolean OnMap(GtkWidget*, GdkEvent* event, gpointer data) {
+    bool mapped = event->type == GDK_MAP;
+    SetSeenState(data, &Native::mapped, mapped);
+    if (mapped) {
+        ReadPlace(static_cast<Native*>(data));
+    }
+    return FALSE;
+}
+
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto gone = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN;
+    SetSeenState(data, &Native::iconified, (event->new_window_state & gone) != 0);
+    return FALSE;
+}
+
+gboolean OnVisibility(GtkWidget*, GdkEventVisibility* event, gpointer data) {
+    SetSeenState(data, &Native::obscured, event->state == GDK_VISIBILITY_FULLY_OBSCURED);
+    return FALSE;
+}
+
+void ConnectWindowState(Native* native) {
+    GtkWidget* widget = native->widget;
+    gtk_widget_add_events(widget, GDK_STRUCTURE_MASK | GDK_VISIBILITY_NOTIFY_MASK);
+    g_signal_connect(widget, "configure-event", G_CALLBACK(OnConfigure), native);
+    g_signal_connect(widget, "map-event", G_CALLBACK(OnMap), native);
+    g_signal_connect(widget, "unmap-event", G_CALLBACK(OnMap), native);
+    g_signal_connect(widget, "window-state-event", G_CALLBACK(OnWindowState), native);
+    g_signal_connect(widget, "visibility-notify-event", G_CALLBACK(OnVisibility), native);
+}
+
+} // namespace
+
+void ReportSeenState(Native* native, bool Native::*state, bool value) {
+    SetSeenState(native, state, value);
+}
+
 bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* title,
                                     IconBytes icon) {
     if (!open_) {
@@ -278,6 +372,7 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     g_signal_connect(widget, "delete-event", G_CALLBACK(OnDelete), native.get());
     g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(OnScaleFactor), native.get());
     ConnectInput(native.get());
+    ConnectWindowState(native.get());
     if (wayland_) {
         MakeLayerSurface(native.get(), placed);
         gtk_widget_realize(widget);
@@ -523,7 +618,7 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
     // this lets it go, whatever changed (no pixel is touched).
     cairo_surface_mark_dirty(image);
     // While nobody can see the window nothing is drawn: it is drawn whole
-    // from the image when it can be seen again (gtk_input.cpp).
+    // from the image when it can be seen again (BecameVisible).
     PaintImage(native, rects);
 }
 

@@ -4,9 +4,10 @@
 // Start reading GtkBackend below, then gtk_backend.cpp (the window, its
 // pixels and the main loop), gtk_x11.h (presenting on X11 from shared
 // memory), gtk_x11_window.cpp (the X11 window's place, and what the window
-// manager is told of it), gtk_input.cpp (GDK events into Notify*),
-// gtk_menu.cpp (TrackPopupMenu as a GtkMenu), gtk_dialog.cpp (MessageBox as
-// a GtkDialog) and gtk_clipboard.cpp (CF_BITMAP as an image). A program's
+// manager is told of it), gtk_input.cpp (pointer and key events into
+// Notify*), gtk_keys.h (what a key types, by Windows' rules), gtk_menu.cpp
+// (TrackPopupMenu as a GtkMenu), gtk_dialog.cpp (MessageBox as a GtkDialog)
+// and gtk_clipboard.cpp (CF_BITMAP as an image). A program's
 // entry opens it (Open) and runs the program on it (layer::RunProgram);
 // ORVELLE's is app/linux/main.cpp.
 //
@@ -172,10 +173,11 @@ void ForgetX11Window(GtkBackend::Native* native);
 void RequestX11Place(GtkBackend::Native* native, NativeRect outer);
 void PlaceX11Mapped(GtkBackend::Native* native);
 
-// gtk_input.cpp: the GDK events of one window, reported through Notify*.
+// gtk_input.cpp: the pointer and key events of one window, reported through
+// Notify*.
 void ConnectInput(GtkBackend::Native* native);
-// One of the states Seen() reads is now `value`; a change of Seen() goes to
-// the core (NotifyVisible).
+// gtk_backend.cpp: one of the states Seen() reads is now `value`; a change
+// of Seen() goes to the core (NotifyVisible).
 void ReportSeenState(GtkBackend::Native* native, bool GtkBackend::Native::*state, bool value);
 
 // gtk_workspace.cpp, X11: follows whether the window is on the workspace
@@ -183,33 +185,6 @@ void ReportSeenState(GtkBackend::Native* native, bool GtkBackend::Native::*state
 void WatchWorkspace(GtkBackend::Native* native);
 void UnwatchWorkspace(GtkBackend::Native* native);
 
-// A key event as the translation below needs it; the glue in gtk_input.cpp
-// fills it from the event and the keymap.
-struct KeyInput {
-    guint keyval = 0;    // with the event's modifiers as XKB applies them, but not Caps Lock
-    guint unshifted = 0; // the key's first two levels in the event's layout
-    guint shifted = 0;
-    guint16 keycode = 0; // the hardware (X) key code
-    guint state = 0;     // GdkModifierType of the event (Caps Lock included)
-    int level = -1;      // the level XKB chose for `keyval` (0: the first), -1: unknown
-    bool down = true;
-};
-
-// What Windows would report for the key: its virtual key, the character it
-// types (Windows-1252; 0: none), a dead key's accent typed before it, and
-// whether Alt is held (WM_SYSKEYDOWN, WM_SYSCHAR).
-struct KeyTyped {
-    unsigned vk = 0;
-    unsigned ch = 0;
-    unsigned accent = 0;
-    bool alt = false;
-};
-
-// `deadKey` carries a dead key from one press to the next (0: none).
-KeyTyped TranslateKey(const KeyInput& key, guint* deadKey);
-// Unicode to Windows-1252 (ASCII and Latin-1 as they are); 0 for a
-// character that has no place in it.
-unsigned ToWindows1252(gunichar c);
 // The buttons (and Shift and Ctrl) held after a pointer event with `state`
 // (GDK's, from before the event); `button` 0 for a motion.
 unsigned HeldAfter(guint state, guint button, bool press);

@@ -1,6 +1,6 @@
 // Workspaces on X11: a window on a workspace other than the one shown
 // cannot be seen. Most window managers unmap it then (openbox, xfwm4,
-// fluxbox, icewm, i3), which the map state already tells (gtk_input.cpp);
+// fluxbox, icewm, i3), which the map state already tells (gtk_backend.cpp);
 // compositing ones keep it mapped (KWin, mutter), and only the EWMH
 // properties tell: the window's _NET_WM_DESKTOP against the root window's
 // _NET_CURRENT_DESKTOP (0xFFFFFFFF: on every workspace). A window manager's

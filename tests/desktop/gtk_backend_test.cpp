@@ -3,6 +3,7 @@
 // pointer event holds, and on Wayland which output a window is on and how a
 // drag's positions are read.
 #include "gtk_backend.h"
+#include "gtk_keys.h"
 #include "gtk_wayland.h"
 
 #include <gtest/gtest.h>
