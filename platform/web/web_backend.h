@@ -3,9 +3,10 @@
 //
 // Start reading WebBackend below, then web_backend.cpp (the C++ side: the
 // window image, the event queue, the settings file kept in local storage)
-// and web_page.js (the page side: elements, pointer and keys, the menu, the
-// box, the clipboard, waiting). A program's entry opens it (Open) and runs
-// the program on it (layer::RunProgram); ORVELLE's is app/web/main.cpp.
+// and web_page.js (the page side: elements, pointer and keys, the box, the
+// clipboard, waiting), with web_menu.js (the menu). A program's entry opens
+// it (Open) and runs the program on it (layer::RunProgram); ORVELLE's is
+// app/web/main.cpp.
 //
 // The screen is the page's viewport and the layer's pixels are the page's
 // CSS pixels, as on the desktop they are the toolkit's logical pixels: a
