@@ -515,13 +515,92 @@ bool FromCompositor(WaylandSurface* s, const GdkEventCrossing& crossing) {
            same(x, y);
 }
 
+// A button event on a layer surface: its root position, the press that
+// starts a drag and the release that ends one, the buttons held after it.
+// GTK has it here and now; after a release of the last button held, GDK's
+// idea of the pointer is made true again.
+void DispatchButton(Native* native, GdkEvent* event) {
+    WaylandSurface* s = native->wayland;
+    GdkEventButton& b = event->button;
+    if (b.type == GDK_BUTTON_PRESS && !ButtonsHeld(b.state)) {
+        gFrames.Press(s->placedX, s->placedY);
+    }
+    if (s->pointerKnown) {
+        b.x_root = s->pointerX;
+        b.y_root = s->pointerY;
+    } else {
+        gFrames.Root(s->placedX, s->placedY, b.x, b.y, &b.x_root, &b.y_root);
+    }
+    // The state is from before the event: this release lets go of the last
+    // button held.
+    guint left = b.state & ~(GDK_BUTTON1_MASK << (b.button - 1));
+    bool released =
+        b.type == GDK_BUTTON_RELEASE && b.button >= 1 && b.button <= 3 && !ButtonsHeld(left);
+    if (released) {
+        gFrames.Release();
+    }
+    guint after =
+        b.type == GDK_BUTTON_RELEASE ? left : b.state | (GDK_BUTTON1_MASK << (b.button - 1));
+    s->buttonsHeld = ButtonsHeld(after);
+    s->pointerTime = b.time;
+    gtk_main_do_event(event);
+    // After the core has had the release, which may have run a modal loop (a
+    // popup menu) and ended with the window gone.
+    if (released && (native = NativeOf(event->any.window))) {
+        FreshenPointer(native);
+    }
+}
+
+// A motion's or a crossing's root position, from the place in force when
+// it was made.
+void GiveRootPosition(Native* native, GdkEvent* event) {
+    WaylandSurface* s = native->wayland;
+    switch (event->type) {
+    case GDK_MOTION_NOTIFY:
+        gFrames.Root(s->placedX, s->placedY, event->motion.x, event->motion.y,
+                     &event->motion.x_root, &event->motion.y_root);
+        s->pointerKnown = true;
+        s->pointerX = event->motion.x_root;
+        s->pointerY = event->motion.y_root;
+        s->localX = event->motion.x;
+        s->localY = event->motion.y;
+        s->pointerTime = event->motion.time;
+        break;
+    case GDK_ENTER_NOTIFY:
+        if (FromCompositor(s, event->crossing) || !s->pointerKnown) {
+            gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
+                         &event->crossing.x_root, &event->crossing.y_root);
+            s->pointerKnown = true;
+            s->pointerX = event->crossing.x_root;
+            s->pointerY = event->crossing.y_root;
+            s->localX = event->crossing.x;
+            s->localY = event->crossing.y;
+            s->pointerTime = event->crossing.time;
+        } else {
+            event->crossing.x_root = s->pointerX;
+            event->crossing.y_root = s->pointerY;
+        }
+        break;
+    case GDK_LEAVE_NOTIFY:
+        if (s->pointerKnown) {
+            event->crossing.x_root = s->pointerX;
+            event->crossing.y_root = s->pointerY;
+        } else {
+            gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
+                         &event->crossing.x_root, &event->crossing.y_root);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 // Every GDK event passes here before GTK sees it.
 void FilterEvent(GdkEvent* event, gpointer) {
     Native* native = NativeOf(event->any.window);
     if (native) {
-        WaylandSurface* s = native->wayland;
         switch (event->type) {
         case GDK_PROPERTY_NOTIFY:
             if (event->property.atom == MarkerAtom()) {
@@ -532,71 +611,13 @@ void FilterEvent(GdkEvent* event, gpointer) {
         case GDK_BUTTON_PRESS:
         case GDK_2BUTTON_PRESS:
         case GDK_3BUTTON_PRESS:
-        case GDK_BUTTON_RELEASE: {
-            GdkEventButton& b = event->button;
-            if (b.type == GDK_BUTTON_PRESS && !ButtonsHeld(b.state)) {
-                gFrames.Press(s->placedX, s->placedY);
-            }
-            if (s->pointerKnown) {
-                b.x_root = s->pointerX;
-                b.y_root = s->pointerY;
-            } else {
-                gFrames.Root(s->placedX, s->placedY, b.x, b.y, &b.x_root, &b.y_root);
-            }
-            // The state is from before the event: this release lets go of
-            // the last button held.
-            guint left = b.state & ~(GDK_BUTTON1_MASK << (b.button - 1));
-            bool released = b.type == GDK_BUTTON_RELEASE && b.button >= 1 && b.button <= 3 &&
-                            !ButtonsHeld(left);
-            if (released) {
-                gFrames.Release();
-            }
-            guint after = b.type == GDK_BUTTON_RELEASE
-                              ? left
-                              : b.state | (GDK_BUTTON1_MASK << (b.button - 1));
-            s->buttonsHeld = ButtonsHeld(after);
-            s->pointerTime = b.time;
-            gtk_main_do_event(event);
-            // After the core has had the release, which may have run a modal
-            // loop (a popup menu) and ended with the window gone.
-            if (released && (native = NativeOf(event->any.window))) {
-                FreshenPointer(native);
-            }
+        case GDK_BUTTON_RELEASE:
+            DispatchButton(native, event);
             return;
-        }
         case GDK_MOTION_NOTIFY:
-            gFrames.Root(s->placedX, s->placedY, event->motion.x, event->motion.y,
-                         &event->motion.x_root, &event->motion.y_root);
-            s->pointerKnown = true;
-            s->pointerX = event->motion.x_root;
-            s->pointerY = event->motion.y_root;
-            s->localX = event->motion.x;
-            s->localY = event->motion.y;
-            s->pointerTime = event->motion.time;
-            break;
         case GDK_ENTER_NOTIFY:
-            if (FromCompositor(s, event->crossing) || !s->pointerKnown) {
-                gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
-                             &event->crossing.x_root, &event->crossing.y_root);
-                s->pointerKnown = true;
-                s->pointerX = event->crossing.x_root;
-                s->pointerY = event->crossing.y_root;
-                s->localX = event->crossing.x;
-                s->localY = event->crossing.y;
-                s->pointerTime = event->crossing.time;
-            } else {
-                event->crossing.x_root = s->pointerX;
-                event->crossing.y_root = s->pointerY;
-            }
-            break;
         case GDK_LEAVE_NOTIFY:
-            if (s->pointerKnown) {
-                event->crossing.x_root = s->pointerX;
-                event->crossing.y_root = s->pointerY;
-            } else {
-                gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
-                             &event->crossing.x_root, &event->crossing.y_root);
-            }
+            GiveRootPosition(native, event);
             break;
         case GDK_CONFIGURE:
             // GDK puts every surface at 0, 0; only its size is news.
