@@ -214,6 +214,59 @@ uint64_t WebBackend::NowMs() {
     return static_cast<uint64_t>(emscripten_get_now());
 }
 
+void WebBackend::ReportEvent(const int* e) {
+    HWND window = WindowOf(e[1]);
+    auto held = static_cast<unsigned>(e[4]);
+    switch (e[0]) {
+    case kPointerMove:
+        if (window)
+            NotifyMouseMove(window, e[2], e[3], held);
+        break;
+    case kPointerButton:
+        if (window)
+            NotifyMouseButton(window, e[2] == 2 ? Button::Right : Button::Left, e[3] != 0, e[4],
+                              e[5], static_cast<unsigned>(e[6]));
+        break;
+    case kPointerLost:
+        if (window)
+            NotifyPointerLost(window);
+        break;
+    case kKey:
+        if (window)
+            NotifyKey(window, static_cast<unsigned>(e[2]), static_cast<unsigned>(e[3]), e[4] != 0,
+                      e[5] != 0);
+        break;
+    case kMenuDone:
+        NotifyMenuDone(static_cast<unsigned>(e[2]));
+        break;
+    case kBoxDone:
+        NotifyMessageBoxDone(e[2]);
+        break;
+    case kVisibility:
+        pageShown_ = e[2] != 0;
+        for (const auto& entry : windows_)
+            NotifyVisible(entry.first, pageShown_);
+        break;
+    case kStorage:
+        settings_.TakeStored();
+        break;
+    case kScale: {
+        std::vector<HWND> all;
+        for (const auto& entry : windows_)
+            all.push_back(entry.first);
+        // (NotifyScaleChanged sends WM_SIZE, whose handler may make or
+        // destroy windows.)
+        for (HWND each : all) {
+            if (Find(each))
+                NotifyScaleChanged(each);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 bool WebBackend::DrainEvents() {
     bool any = !deferredConfigures_.empty() || !deferredUnseen_.empty();
     for (const auto& [window, outer] : std::exchange(deferredConfigures_, {}))
@@ -223,56 +276,7 @@ bool WebBackend::DrainEvents() {
     int e[kRecordSize];
     while (orvelle_next_event(e) != kNone) {
         any = true;
-        HWND window = WindowOf(e[1]);
-        auto held = static_cast<unsigned>(e[4]);
-        switch (e[0]) {
-        case kPointerMove:
-            if (window)
-                NotifyMouseMove(window, e[2], e[3], held);
-            break;
-        case kPointerButton:
-            if (window)
-                NotifyMouseButton(window, e[2] == 2 ? Button::Right : Button::Left, e[3] != 0, e[4],
-                                  e[5], static_cast<unsigned>(e[6]));
-            break;
-        case kPointerLost:
-            if (window)
-                NotifyPointerLost(window);
-            break;
-        case kKey:
-            if (window)
-                NotifyKey(window, static_cast<unsigned>(e[2]), static_cast<unsigned>(e[3]),
-                          e[4] != 0, e[5] != 0);
-            break;
-        case kMenuDone:
-            NotifyMenuDone(static_cast<unsigned>(e[2]));
-            break;
-        case kBoxDone:
-            NotifyMessageBoxDone(e[2]);
-            break;
-        case kVisibility:
-            pageShown_ = e[2] != 0;
-            for (const auto& entry : windows_)
-                NotifyVisible(entry.first, pageShown_);
-            break;
-        case kStorage:
-            settings_.TakeStored();
-            break;
-        case kScale: {
-            std::vector<HWND> all;
-            for (const auto& entry : windows_)
-                all.push_back(entry.first);
-            // (NotifyScaleChanged sends WM_SIZE, whose handler may make or
-            // destroy windows.)
-            for (HWND each : all) {
-                if (Find(each))
-                    NotifyScaleChanged(each);
-            }
-            break;
-        }
-        default:
-            break;
-        }
+        ReportEvent(e);
     }
     return any;
 }

@@ -125,6 +125,9 @@ class WebBackend final : public Backend {
     HWND WindowOf(int id) const;
     // Reports every queued page event to the core; false when there was none.
     bool DrainEvents();
+    // Reports one page event to the core: a record as orvelle_next_event
+    // gives it, [kind, window, values...].
+    void ReportEvent(const int* record);
 
     std::map<HWND, Native> windows_;
     // What the core has not heard of yet, reported from the next wait: a
