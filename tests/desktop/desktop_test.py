@@ -965,12 +965,7 @@ def case_placement(desktop):
 
 
 def drag_by(desktop, x, y, dx, dy, steps=5):
-    desktop.xdotool("mousemove", x, y)
-    desktop.xdotool("mousedown", 1)
-    for step in range(1, steps + 1):
-        desktop.xdotool("mousemove", x + dx * step // steps, y + dy * step // steps)
-        time.sleep(0.02)
-    desktop.xdotool("mouseup", 1)
+    drag(desktop, (x, y), (x + dx, y + dy), steps)
 
 
 def other_windows(desktop):
