@@ -227,7 +227,8 @@ class Session:
 
     def end(self, child, timeout=5):
         """Ends one process (woken first, if stopped), killing it after
-        `timeout` seconds, and forgets it."""
+        `timeout` seconds, and forgets it (as the program too, so that a
+        wait for another client's window does not fail for its end)."""
         if child.poll() is None:
             child.send_signal(signal.SIGCONT)
             child.terminate()
@@ -238,10 +239,14 @@ class Session:
                 child.wait()
         if child in self.children:
             self.children.remove(child)
+        if child is self.program:
+            self.program = None
 
     def close(self):
         for child in reversed(list(self.children)):
             self.end(child)
+        if self.log:
+            self.log.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
     def run(self, command, check=True, binary=False, input=None):
@@ -276,6 +281,8 @@ class Session:
     def launch(self, command=None, env=None):
         """Starts the program (or `command`, which runs it), its output
         (stdout and stderr) in orvelle.log of the home folder; self.program."""
+        if self.log:
+            self.log.close()
         self.log = open(os.path.join(self.home, "orvelle.log"), "w+")
         self.program = self.start(command or [self.binary], env=env, stdout=self.log)
         return self.program
