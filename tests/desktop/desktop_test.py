@@ -26,8 +26,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from harness import (SCALED_SCREEN, SCREEN, SKIP, WINDOW_MANAGERS,  # noqa: E402
                      Failure, Skip, XSession, assert_scheme, check, colours_of, display_answers,
-                     end_on_sigterm, open_xlib, outside, parse_ppm, run_main, skip_missing,
-                     wait_until)
+                     end_on_sigterm, open_xlib, outside, parse_ppm, png_pixels, run_main,
+                     skip_missing, wait_until)
 
 NOBODY = 65534  # the user a compositor runs as when the tests run as root
 FRAME = 3  # the sizing frame the layer draws around the client area
@@ -505,10 +505,7 @@ def clipboard_targets(desktop):
 def read_clipboard_image(desktop):
     png = desktop.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], binary=True)
     check(png.startswith(b"\x89PNG"), "the clipboard holds no PNG")
-    with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home) as file:
-        file.write(png)
-        file.flush()
-        return parse_ppm(desktop.run(["convert", file.name, "-depth", "8", "ppm:-"], binary=True))
+    return png_pixels(png)
 
 
 def copy_frame(desktop):
