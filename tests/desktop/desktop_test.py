@@ -2,6 +2,7 @@
 """The real ORVELLE binary on a private X server, driven as a user would.
 
 Usage: desktop_test.py <path/to/orvelle> <case>
+       desktop_test.py --list  (the cases ctest runs, one a line)
 
 Each case starts its own Xvfb (and, for the *_wm cases, openbox), points the
 settings folder (XDG_CONFIG_HOME) at a temporary directory, runs the program,
@@ -10,109 +11,26 @@ xdotool, pixels with ImageMagick's import, the clipboard with xclip. Exits 77
 (skipped) when the X tools are missing (or, for the cases that need one,
 the clipboard manager xfce4-clipman). With ORVELLE_SCREENSHOT_DIR set, the
 cases that show something save it there (window.png, menu.png, info.png).
-Only the standard library is used.
+Only the standard library is used; what the test runs share is in
+tests/support/harness.py.
 """
 
-import ctypes
 import fcntl
 import os
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import (SCALED_SCREEN, SCREEN, SKIP, WINDOW_MANAGERS,  # noqa: E402
+                     Failure, Skip, XSession, assert_scheme, check, colours_of, display_answers,
+                     end_on_sigterm, open_xlib, outside, parse_ppm, png_pixels, run_main,
+                     skip_missing, wait_until)
+
 NOBODY = 65534  # the user a compositor runs as when the tests run as root
 FRAME = 3  # the sizing frame the layer draws around the client area
-SCREEN = (1280, 1024)  # the private X server's screen
-SCALED_SCREEN = (3840, 2160)  # the screen of the scaled_* cases (GDK_SCALE 2 or 3)
-
-SCHEMES = {"Mercury": (0, 87, 129), "Mars": (175, 22, 32)}
-
-
-def shade_set(base):
-    """Every colour of a scheme's shade table (256 brightness rows x 8 tints)."""
-    colours = set()
-    for r in range(256):
-        row = []
-        for c in base:
-            if r < 128:
-                row.append((r * c + 50 * (128 - r)) // 128)
-            else:
-                d = (r - 128) / 127
-                d3 = d * d * d
-                g = 1 - (d3 * d3) * (d3 * d3)
-                row.append(int(c * g + (1 - g) * 250.0))
-        for j in range(8):
-            colours.add(tuple(((16 - j) * b + 20 * j) // 16 for b in row))
-    return colours
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_until(condition, message=None, timeout=10):
-    """Polls condition() until it gives a true value, and returns that value.
-    Every wait of these tests is one: for what the next step or check needs
-    (a window shown, a frame drawn, a menu open, the clipboard filled), never
-    a fixed time. At the timeout: Failure(message), or without a message the
-    last value, for a caller whose own check says what went wrong."""
-    deadline = time.time() + timeout
-    while True:
-        value = condition()
-        if value or time.time() > deadline:
-            break
-        time.sleep(0.05)
-    if not value and message is not None:
-        raise Failure(message)
-    return value
-
-
-class Skip(Exception):
-    pass
-
-
-def die_with_parent():
-    """In a child before exec: SIGTERM when the test itself is killed outright."""
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def open_xlib():
-    """Xlib through ctypes, with the calls these tests make."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XGetSelectionOwner.restype = ctypes.c_ulong
-    xlib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint,
-                                  ctypes.c_int, ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong,
-                                  ctypes.c_ulong]
-    xlib.XGrabKeyboard.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                   ctypes.c_int, ctypes.c_ulong]
-    return xlib
-
-
-def display_answers(display):
-    """Whether the X server of `display` takes a connection."""
-    xlib = open_xlib()
-    connection = xlib.XOpenDisplay(display.encode())
-    if connection:
-        xlib.XCloseDisplay(connection)
-    return bool(connection)
 
 
 def selection_owned(display, selection):
@@ -145,82 +63,21 @@ def input_grabbed(display):
     return pointer == 1 and keyboard == 1
 
 
-def openbox_command(desktop):
-    rc = os.path.join(desktop.home, "openbox-rc.xml")
-    with open(rc, "w") as out:
-        out.write('<?xml version="1.0"?><openbox_config '
-                  'xmlns="http://openbox.org/3.4/rc"><focus><focusNew>yes</focusNew>'
-                  '</focus></openbox_config>')
-    return ["openbox", "--config-file", rc]
-
-
-def i3_command(desktop):
-    """Debian's /etc/i3/config without its last line, which starts the
-    configuration wizard: on a fresh home it takes the keyboard and the
-    first click, which a new user answers once."""
-    config = os.path.join(desktop.home, "i3-config")
-    with open("/etc/i3/config") as source, open(config, "w") as out:
-        out.writelines(line for line in source if "i3-config-wizard" not in line
-                       or line.lstrip().startswith("#"))
-    return ["i3", "-c", config]
-
-
-def bspwm_command(desktop):
-    """bspwm with the example bspwmrc its package ships, where bspwm looks for it."""
-    folder = os.path.join(desktop.config, "bspwm")
-    os.makedirs(folder, exist_ok=True)
-    rc = os.path.join(folder, "bspwmrc")
-    shutil.copy("/usr/share/doc/bspwm/examples/bspwmrc", rc)
-    os.chmod(rc, 0o755)
-    return ["bspwm"]
-
-
-# Each window manager the desktop cases run, by name: the command that
-# starts it with its default configuration.
-WINDOW_MANAGERS = {
-    "openbox": openbox_command,
-    "i3": i3_command,
-    "awesome": lambda desktop: ["awesome"],
-    "bspwm": bspwm_command,
-    "herbstluftwm": lambda desktop: ["herbstluftwm"],
-    "fluxbox": lambda desktop: ["fluxbox"],
-    "icewm": lambda desktop: ["icewm"],
-    "xfwm4": lambda desktop: ["xfwm4", "--compositor=off"],
-    "mutter": lambda desktop: ["dbus-run-session", "--", "mutter", "--x11", "--replace",
-                               "--sm-disable"],
-    "kwin_x11": lambda desktop: ["dbus-run-session", "--", "kwin_x11", "--replace"],
-    "spectrwm": lambda desktop: ["spectrwm"],
-}
-# Those that set no desktops on the root window.
-NO_DESKTOPS = set()
 # Wayland compositors whose XWayland the program is run on (start_kiosk).
 KIOSKS = ("cage", "sway")
 
 
-class Desktop:
+class Desktop(XSession):
     """A private X server, maybe a window manager, and the program's runs."""
 
     def __init__(self, binary, window_manager=False, scale=1, kiosk=False):
-        self.binary = binary
-        self.window_manager = window_manager
+        XSession.__init__(self, binary, SCREEN if scale == 1 else SCALED_SCREEN)
         self.kiosk = kiosk
         # On a scaled screen X counts device pixels, `scale` per pixel of the
         # program's each way, and so do the geometry, screenshots and
         # xdotool's pointer here.
         self.scale = scale
         self.frame = FRAME * scale
-        self.screen = SCREEN if scale == 1 else SCALED_SCREEN
-        self.children = []
-        self.home = tempfile.mkdtemp(prefix="orvelle-desktop-")
-        self.config = os.path.join(self.home, "config")
-        os.makedirs(self.config)
-        self.env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "GDK_BACKEND", "GDK_SCALE", "XAUTHORITY"):
-            self.env.pop(name, None)
-        self.env["XDG_CONFIG_HOME"] = self.config
-        self.env["HOME"] = self.home
-        self.env["NO_AT_BRIDGE"] = "1"  # no accessibility bus in a test
-        self.env["GTK_THEME"] = "Adwaita"
         if scale != 1:
             self.env["GDK_SCALE"] = str(scale)
         try:
@@ -229,36 +86,10 @@ class Desktop:
             else:
                 self.start_server()
             if window_manager:
-                self.start_window_manager()
+                self.start_window_manager(window_manager)
         except BaseException:
             self.close()  # what did start goes with the failure
             raise
-
-    def start_server(self):
-        # -noreset: as on a desktop, the server stays as it is when its last
-        # client leaves. Otherwise it resets then, which brings back the
-        # default keymap (a layout set with setxkbmap, itself a client that
-        # leaves, would be gone) and refuses a program started meanwhile.
-        read_end, write_end = os.pipe()
-        server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-             "-screen", "0", "%dx%dx24" % self.screen, "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            preexec_fn=die_with_parent)
-        self.children.append(server)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-        # Xvfb tells its number before it takes connections: under load a
-        # program started at once found no display.
-        wait_until(lambda: display_answers(self.env["DISPLAY"]),
-                   "Xvfb on %s takes no connection" % self.env["DISPLAY"])
 
     def start_kiosk(self):
         """A Wayland compositor, headless, whose XWayland shows the window as
@@ -292,9 +123,8 @@ class Desktop:
         self.env.update(XDG_RUNTIME_DIR=runtime, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                         WLR_LIBINPUT_NO_DEVICES="1")
         self.env.pop("DISPLAY", None)
-        self.children.append(subprocess.Popen(
-            command, env=self.env, stdout=self.wm_log(), stderr=subprocess.STDOUT,
-            preexec_fn=die_with_parent))
+        # The compositor is the server here: kill_server ends it.
+        self.server = self.start(command, stdout=self.wm_log())
 
         def display():
             try:
@@ -318,45 +148,10 @@ class Desktop:
                    "XWayland on %s takes no connection" % self.env["DISPLAY"])
         self.screen = tuple(int(v) for v in self.run(["xdotool", "getdisplaygeometry"]).split())
 
-    def start_window_manager(self):
-        """The window manager named `window_manager`, as a new user has it:
-        its default configuration (openbox's focusing new windows, as the
-        desktop cases have always run it)."""
-        name = self.window_manager
-        command = WINDOW_MANAGERS[name](self)
-        self.children.append(subprocess.Popen(
-            command, env=self.env, stdout=self.wm_log(), stderr=subprocess.STDOUT,
-            preexec_fn=die_with_parent))
-        wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                   check=False), "%s did not start" % name, 30)
-        # A window manager that manages the root only once its start-up
-        # script ran (bspwm, herbstluftwm, awesome) has set its desktops then.
-        wait_until(lambda: "_NET_NUMBER_OF_DESKTOPS(CARDINAL)" in self.run(
-            ["xprop", "-root", "_NET_NUMBER_OF_DESKTOPS"], check=False) or name in NO_DESKTOPS,
-            "%s set no desktops" % name, 30)
-
-    def wm_log(self):
-        return open(os.path.join(self.home, "wm.log"), "w")
-
-    def kill_server(self):
-        """The X server dies at once, as a crashed or restarted XWayland does."""
-        self.children[0].kill()
-        self.children[0].wait()
-        # What a server removes when it ends well: a socket left behind
-        # would stop another server (weston's XWayland) from taking the
-        # number later.
-        number = self.env["DISPLAY"].lstrip(":")
-        for leftover in ("/tmp/.X11-unix/X" + number, "/tmp/.X%s-lock" % number):
-            try:
-                os.unlink(leftover)
-            except FileNotFoundError:
-                pass
 
     def start_clipboard_manager(self):
         """xfce4-clipman, which keeps the clipboard's formats when their owner quits."""
-        self.children.append(subprocess.Popen(
-            ["xfce4-clipman"], env=self.env, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, preexec_fn=die_with_parent))
+        self.start(["xfce4-clipman"], stderr=subprocess.DEVNULL)
         wait_until(lambda: selection_owned(self.env["DISPLAY"], b"CLIPBOARD_MANAGER"),
                    "xfce4-clipman took no CLIPBOARD_MANAGER selection")
 
@@ -366,74 +161,17 @@ class Desktop:
         tool = os.environ.get("ORVELLE_KEEPING_MANAGER")
         if not tool:
             raise Skip("keeping_manager (XFixes) was not built")
-        self.children.append(subprocess.Popen([tool] + arguments, env=self.env, stdout=said,
-                                              stderr=subprocess.STDOUT, preexec_fn=die_with_parent))
+        self.start([tool] + arguments, stdout=said)
         wait_until(lambda: selection_owned(self.env["DISPLAY"], b"CLIPBOARD_MANAGER"),
                    "keeping_manager took no CLIPBOARD_MANAGER selection")
 
-    def close(self):
-        for child in reversed(self.children):
-            if child.poll() is None:
-                child.send_signal(signal.SIGCONT)
-                child.terminate()
-                try:
-                    child.wait(5)
-                except subprocess.TimeoutExpired:
-                    child.kill()
-                    child.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
-
-    def run(self, command, check=True, binary=False):
-        result = subprocess.run(command, env=self.env, capture_output=True, timeout=30)
-        if check and result.returncode != 0:
-            raise Failure("%s failed: %s" % (" ".join(command), result.stderr.decode()))
-        return result.stdout if binary else result.stdout.decode()
-
-    def xdotool(self, *args):
-        return self.run(["xdotool"] + [str(a) for a in args])
-
     # The program
 
-    def settings_path(self):
-        return os.path.join(self.config, "orvelle.ini")
-
-    def write_settings(self, text):
-        with open(self.settings_path(), "w") as out:
-            out.write(text)
-
-    def read_settings(self):
-        values = {}
-        with open(self.settings_path()) as source:
-            for line in source:
-                if "=" in line:
-                    key, value = line.strip().split("=", 1)
-                    values[key.strip()] = int(value)
-        return values
-
     def start_program(self):
-        self.log = open(os.path.join(self.home, "orvelle.log"), "w+")
-        self.program = subprocess.Popen([self.binary], env=self.env, stdout=self.log,
-                                        stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
-        self.children.append(self.program)
+        self.launch()
         self.window = self.find_window("^ORVELLE$")
         wait_until(self.star_drawn, "the window shows no star")
         return self.window
-
-    def visible(self, name):
-        """The program's visible windows of that name."""
-        return self.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                        check=False).split()
-
-    def find_window(self, name, timeout=10):
-        def found():
-            if self.program.poll() is not None:
-                self.log.seek(0)
-                raise Failure("orvelle ended early: %s" % self.log.read())
-            return self.visible(name)
-        return wait_until(found, "no visible window named %s" % name, timeout)[0]
-
-    def wait_gone(self, name, timeout=5):
-        wait_until(lambda: not self.visible(name), "window %s did not close" % name, timeout)
 
     def star_drawn(self):
         """Something is drawn in the part of the client area on the screen."""
@@ -447,9 +185,7 @@ class Desktop:
         return any(p != (0, 0, 0) for row in pixels for p in row)
 
     def geometry(self, window=None):
-        text = self.xdotool("getwindowgeometry", "--shell", window or self.window)
-        values = dict(line.split("=", 1) for line in text.split() if "=" in line)
-        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        return XSession.geometry(self, window or self.window)
 
     def wait_geometry(self, expected, timeout=3):
         """The window's geometry: `expected` once it is, else what it is at the timeout."""
@@ -457,13 +193,6 @@ class Desktop:
             return expected
         return self.geometry()
 
-    def quit_program(self, timeout=10):
-        return self.program.wait(timeout)
-
-    def program_output(self):
-        """What the program wrote (stdout and stderr) since it started."""
-        self.log.seek(0)
-        return self.log.read()
 
     # What the user sees
 
@@ -475,9 +204,7 @@ class Desktop:
             source = self.window
             left, top = self.geometry()[:2]
             x, y = x - left, y - top
-        data = self.run(["import", "-window", source, "-crop",
-                         "%dx%d+%d+%d" % (width, height, x, y), "+repage", "-depth", "8", "ppm:-"], binary=True)
-        return parse_ppm(data)
+        return XSession.screenshot(self, x, y, width, height, source)
 
     def save_screenshot(self, name, x, y, width, height):
         folder = os.environ.get("ORVELLE_SCREENSHOT_DIR")
@@ -490,55 +217,6 @@ class Desktop:
         x, y, width, height = geometry or self.geometry()
         f = self.frame
         return self.screenshot(x + f, y + f, width - 2 * f, height - 2 * f)
-
-
-def parse_ppm(data):
-    fields = []
-    position = 0
-    while len(fields) < 4:
-        while data[position:position + 1].isspace():
-            position += 1
-        if data[position:position + 1] == b"#":
-            position = data.index(b"\n", position)
-            continue
-        end = position
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[position:end])
-        position = end
-    position += 1
-    if fields[0] != b"P6" or int(fields[3]) != 255:
-        raise Failure("unexpected image format from ImageMagick")
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[position:position + width * height * 3]
-    return [[tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
-            for y in range(height)]
-
-
-def outside(pixels, rect):
-    """The pixels not inside rect (x, y, width, height), as one list."""
-    x0, y0, width, height = rect
-    return [p for y, row in enumerate(pixels) for x, p in enumerate(row)
-            if not (x0 <= x < x0 + width and y0 <= y < y0 + height)]
-
-
-def colours_of(pixels):
-    found = set()
-    for row in pixels:
-        found.update(row)
-    return found
-
-
-def assert_scheme(pixels, scheme):
-    """A black background and a star drawn only in the scheme's shades."""
-    height, width = len(pixels), len(pixels[0])
-    corners = [pixels[0][0], pixels[0][-1], pixels[-1][0], pixels[-1][-1]]
-    check(corners == [(0, 0, 0)] * 4, "the background is not black: %s" % corners)
-    lit = [p for row in pixels for p in row if p != (0, 0, 0)]
-    check(len(lit) > width * height // 20, "hardly any star pixels: %d" % len(lit))
-    shades = shade_set(SCHEMES[scheme])
-    strangers = colours_of(pixels) - shades - {(0, 0, 0)}
-    check(not strangers, "colours outside the %s shades: %s" % (scheme, sorted(strangers)[:5]))
 
 
 def menu_open(desktop):
@@ -768,10 +446,7 @@ def case_scale_follows(desktop):
         with open(config, "w") as out:
             out.write("Gdk/WindowScalingFactor %d\n" % scale)
     set_scale(1)
-    daemon = subprocess.Popen(["xsettingsd", "-c", config], env=desktop.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              preexec_fn=die_with_parent)
-    desktop.children.append(daemon)
+    daemon = desktop.start(["xsettingsd", "-c", config], stderr=subprocess.DEVNULL)
     wait_until(lambda: selection_owned(desktop.env["DISPLAY"], b"_XSETTINGS_S0"),
                "xsettingsd took no _XSETTINGS_S0 selection")
     desktop.start_program()
@@ -830,10 +505,7 @@ def clipboard_targets(desktop):
 def read_clipboard_image(desktop):
     png = desktop.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"], binary=True)
     check(png.startswith(b"\x89PNG"), "the clipboard holds no PNG")
-    with tempfile.NamedTemporaryFile(suffix=".png", dir=desktop.home) as file:
-        file.write(png)
-        file.flush()
-        return parse_ppm(desktop.run(["convert", file.name, "-depth", "8", "ppm:-"], binary=True))
+    return png_pixels(png)
 
 
 def copy_frame(desktop):
@@ -1028,10 +700,8 @@ def case_covered(desktop):
     desktop.start_program()
     desktop.xdotool("windowfocus", "--sync", desktop.window)  # keys go here while covered
     x, y, width, height = desktop.geometry()
-    cover = subprocess.Popen(["xlogo", "-geometry", "%dx%d+0+0" % (x + width + 40, y + height + 40)],
-                             env=desktop.env, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-    desktop.children.append(cover)
+    cover = desktop.start(["xlogo", "-geometry", "%dx%d+0+0" % (x + width + 40, y + height + 40)],
+                          stderr=subprocess.DEVNULL)
     wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--class", "^xlogo$"],
                                    check=False).split(), "the covering window did not show")
     fall_asleep(desktop, "covered")
@@ -1256,10 +926,9 @@ def case_wm_takeover(desktop):
     only a second later moves the frame into place and maps it (slow_wm.py).
     The window is where it was stored, and the program knows it: a drag
     moves it by exactly the drag, and the place is saved."""
-    manager = subprocess.Popen(
+    manager = desktop.start(
         [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_wm.py")],
-        env=desktop.env, stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
-    desktop.children.append(manager)
+        stdout=subprocess.PIPE, stderr=None, text=True)
     check(manager.stdout.readline().strip() == "ready", "slow_wm.py did not start")
     desktop.write_settings("[Prefs]\nColorID=1\nTop=100\nLeft=100\nSizeY=300\nSizeX=300\n")
     desktop.start_program()
@@ -1293,12 +962,7 @@ def case_placement(desktop):
 
 
 def drag_by(desktop, x, y, dx, dy, steps=5):
-    desktop.xdotool("mousemove", x, y)
-    desktop.xdotool("mousedown", 1)
-    for step in range(1, steps + 1):
-        desktop.xdotool("mousemove", x + dx * step // steps, y + dy * step // steps)
-        time.sleep(0.02)
-    desktop.xdotool("mouseup", 1)
+    drag(desktop, (x, y), (x + dx, y + dy), steps)
 
 
 def other_windows(desktop):
@@ -1854,10 +1518,16 @@ CASES["resize_flood_wm"] = case_resize_flood
 # moves, which refused_* checks) on cage and sway.
 for manager in list(WINDOW_MANAGERS) + list(KIOSKS):
     CASES["floats_" + manager] = case_floats
-
-
-def missing_tools(names):
-    return [name for name in names if shutil.which(name) is None]
+# The cases run by hand, not by ctest: floats_ under herbstluftwm, whose own
+# resize misses a pointer motion that comes before it has taken the pointer
+# (which a busy machine makes likely), mutter, kwin_x11 and spectrwm; under
+# openbox (its cases are the *_wm ones); on cage and sway, which refuse
+# moves (the refused_* cases).
+BY_HAND = {"floats_" + name for name in ("openbox", "herbstluftwm", "mutter", "kwin_x11",
+                                         "spectrwm") + KIOSKS}
+# What ctest runs, one test each (desktop_test.py --list): no_display needs
+# no X server.
+TESTED = ["no_display"] + [name for name in CASES if name not in BY_HAND]
 
 
 def main():
@@ -1886,27 +1556,15 @@ def main():
         tools.append("xsettingsd")
     if case == "covered":
         tools.append("xlogo")
-    missing = missing_tools(tools)
-    if missing:
-        print("skipped: not installed: %s" % " ".join(missing))
+    if skip_missing(tools):
         return SKIP
     # Every way out (failure, Ctrl+C, ctest's timeout) takes the X server along.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    end_on_sigterm()
     scale = int(case[len("scaled_"):]) if case.startswith("scaled_") else 1
-    desktop = Desktop(binary, window_manager=manager or False, scale=scale, kiosk=kiosk)
-    try:
+    with Desktop(binary, window_manager=manager or False, scale=scale, kiosk=kiosk) as desktop:
         CASES[case](desktop)
-    except Skip as skip:
-        print("skipped: %s" % skip)
-        return SKIP
-    finally:
-        desktop.close()
     return 0
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        sys.exit(1)
+    run_main(main, TESTED)

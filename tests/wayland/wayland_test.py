@@ -2,6 +2,7 @@
 """The real ORVELLE binary on a headless Wayland compositor, driven as a user would.
 
 Usage: wayland_test.py <path/to/orvelle> <path/to/vinput> <case>
+       wayland_test.py --list  (the cases, one a line)
 
 The native cases start their own headless sway (no XWayland) and read what a
 user would see: the screen with grim (the window's rectangle is what is not
@@ -17,7 +18,8 @@ ScreenShot2 interface on a session bus of the case's own.
 The xwayland case starts weston's headless backend, which offers no
 layer-shell, with XWayland. The compositor and every client run as nobody
 when the test runs as root (sway refuses root), each run with a runtime
-folder of its own. Exits 77 (skipped) when a tool is missing.
+folder of its own. Exits 77 (skipped) when a tool is missing. What the test
+runs share is in tests/support/harness.py.
 """
 
 import os
@@ -30,11 +32,11 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from desktop_test import (Failure, assert_scheme, check, colours_of,  # noqa: E402
-                          die_with_parent, outside, parse_ppm)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import (SKIP, Failure, assert_scheme, check, colours_of, end_on_sigterm,  # noqa: E402
+                     outside, png_pixels, run_main, skip_missing, wait_for)
 
-SKIP = 77
 FRAME = 3
 OUTPUT = (1280, 800)
 OUTPUTS = 1  # side by side; the outputs case has two
@@ -55,17 +57,6 @@ def as_user(command):
     if os.getuid() != 0:
         return command
     return ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] + command
-
-
-def wait_for(what, condition, timeout=10, interval=0.05):
-    deadline = time.time() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.time() > deadline:
-            raise Failure("timed out waiting for %s" % what)
-        time.sleep(interval)
 
 
 def clear_dead_x_sockets():
@@ -102,20 +93,15 @@ def clear_dead_x_sockets():
             probe.close()
 
 
-class Session:
+class Session(harness.Session):
     """A headless compositor, its runtime folder, and the program's runs."""
 
     def __init__(self, binary, vinput, compositor):
-        self.binary = binary
+        harness.Session.__init__(self, binary, "orvelle-wayland-")
         self.vinput_binary = vinput
-        self.children = []
         self.pointer = None
-        self.program = None
-        self.home = tempfile.mkdtemp(prefix="orvelle-wayland-")
         self.runtime = os.path.join(self.home, "runtime")
-        self.config = os.path.join(self.home, "config")
-        for folder in (self.runtime, self.config):
-            os.makedirs(folder)
+        os.makedirs(self.runtime)
         os.chmod(self.runtime, 0o700)
         if os.getuid() == 0:
             for folder in (self.home, self.runtime, self.config):
@@ -225,42 +211,28 @@ class Session:
         return None
 
     def spawn(self, command, env):
-        log = open(self.log_path, "a")
-        child = subprocess.Popen(as_user(command), env=env, stdout=log, stderr=subprocess.STDOUT,
-                                 preexec_fn=die_with_parent)
-        self.children.append(child)
-        return child
+        """A process of the compositor's, its output in compositor.log."""
+        return self.start(command, env=env, stdout=open(self.log_path, "a"))
 
     def close(self):
         if self.pointer:
             self.pointer.stdin.close()
-        for child in reversed(self.children):
-            if child.poll() is None:
-                child.send_signal(signal.SIGCONT)
-                child.terminate()
-                try:
-                    child.wait(5)
-                except subprocess.TimeoutExpired:
-                    child.kill()
-                    child.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
+        harness.Session.close(self)
 
-    def run(self, command, binary=False, input=None):
-        result = subprocess.run(as_user(command), env=self.env, capture_output=True, timeout=30,
-                                input=input)
-        if result.returncode != 0:
-            raise Failure("%s failed: %s" % (" ".join(command), result.stderr.decode()))
-        return result.stdout if binary else result.stdout.decode()
+    def command_line(self, command):
+        return as_user(command)
+
+    def own(self, path):
+        if os.getuid() == 0:
+            os.chown(path, NOBODY, NOBODY)
 
     # Input
 
     def pointer_command(self, line):
         if not self.pointer:
-            self.pointer = subprocess.Popen(
-                as_user([self.vinput_binary, str(SCREEN[0]), str(SCREEN[1])]), env=self.env,
-                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1,
-                preexec_fn=die_with_parent)
-            self.children.append(self.pointer)
+            self.pointer = self.start(
+                [self.vinput_binary, str(SCREEN[0]), str(SCREEN[1])], stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE, stderr=None, text=True, bufsize=1)
             check(self.pointer.stdout.readline().strip() == "ready", "vinput did not start")
         self.pointer.stdin.write(line + "\n")
         self.pointer.stdin.flush()
@@ -315,47 +287,17 @@ class Session:
             return
         self.run(["wtype", "-s", "200"] + list(keys) + (["-s", "200"] if linger else []))
 
-    # The program
-
-    def settings_path(self):
-        return os.path.join(self.config, "orvelle.ini")
-
-    def write_settings(self, text):
-        """orvelle.ini as the program's user (nobody) would have left it."""
-        with open(self.settings_path(), "w") as out:
-            out.write(text)
-        if os.getuid() == 0:
-            os.chown(self.settings_path(), NOBODY, NOBODY)
-
-    def read_settings(self):
-        values = {}
-        with open(self.settings_path()) as source:
-            for line in source:
-                if "=" in line:
-                    key, value = line.strip().split("=", 1)
-                    values[key.strip()] = int(value)
-        return values
+    # The program (launched as the compositor's user; the settings written
+    # as that user would have left them)
 
     def start_program(self):
-        self.log = open(os.path.join(self.home, "orvelle.log"), "w+")
-        self.program = self.spawn_program()
+        self.launch()
         return self.wait_window()
-
-    def spawn_program(self):
-        program = subprocess.Popen(as_user([self.binary]), env=self.env, stdout=self.log,
-                                   stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
-        self.children.append(program)
-        return program
-
-    def program_log(self):
-        self.log.seek(0)
-        return self.log.read()
 
     def wait_window(self, expected=None):
         """The window's rectangle on screen once it shows (and is `expected`)."""
         def shown():
-            if self.program.poll() is not None:
-                raise Failure("orvelle ended early: %s" % self.program_log())
+            self.check_running()
             rect = self.window_rect()
             if rect and (expected is None or rect == expected):
                 return rect
@@ -365,17 +307,13 @@ class Session:
         except Failure:
             raise Failure("the window is at %s, not at %s" % (self.window_rect(), expected))
 
-    def quit_program(self, timeout=10):
-        return self.program.wait(timeout)
-
     # What the user sees
 
     def screen(self):
         if self.compositor == "kwin":
             return self.kwin_screen()
         png = self.run(["grim", "-t", "png", "-"], binary=True)
-        return parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
-                                        capture_output=True, check=True).stdout)
+        return png_pixels(png)
 
     def kwin_screen(self):
         """The workspace through KWin's ScreenShot2 (KWin draws no cursor
@@ -393,8 +331,7 @@ class Session:
         # grim's geometry is in the layout's coordinates: device pixels / SCALE.
         png = self.run(["grim", "-g", "%d,%d 1x1" % (x // SCALE, y // SCALE), "-t", "png", "-"],
                        binary=True)
-        image = parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
-                                         capture_output=True, check=True).stdout)
+        image = png_pixels(png)
         return image[0][0]
 
     def window_rect(self, pixels=None):
@@ -419,8 +356,7 @@ class Session:
     def clipboard_image(self):
         png = self.run(["wl-paste", "--no-newline", "--type", "image/png"], binary=True)
         check(png.startswith(b"\x89PNG"), "the clipboard holds no PNG")
-        return parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
-                                        capture_output=True, check=True).stdout)
+        return png_pixels(png)
 
 
 WINDOW = (0, 0, 400, 400)
@@ -453,8 +389,8 @@ def menu_corner(pixels, window=WINDOW):
 def case_first_start(session):
     rect = session.start_program()
     check(rect == WINDOW, "first start at %s" % (rect,))
-    check("layer surface" in session.program_log(),
-          "not on the Wayland path: %r" % session.program_log())
+    check("layer surface" in session.program_output(),
+          "not on the Wayland path: %r" % session.program_output())
     assert_scheme(session.client_pixels(rect), "Mercury")
 
 
@@ -687,8 +623,7 @@ def case_scale_follows(session):
     at that one's, 400 x 400, each time exactly the layer's frame at that
     scale. The pointer and the places are in the layout's coordinates."""
     session.write_settings("[Prefs]\nColorID=1\nTop=50\nLeft=1380\nSizeY=400\nSizeX=400\n")
-    session.log = open(os.path.join(session.home, "orvelle.log"), "w+")
-    session.program = session.spawn_program()
+    session.launch()
 
     def window_on(output, scale, expected):
         """The window's pixels on one output, once it shows there at
@@ -700,9 +635,7 @@ def case_scale_follows(session):
             session.program.send_signal(signal.SIGSTOP)
             png = session.run(["grim", "-o", output, "-t", "png", "-"], binary=True)
             session.program.send_signal(signal.SIGCONT)
-            pixels = parse_ppm(subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"],
-                                              input=png, capture_output=True,
-                                              check=True).stdout)
+            pixels = png_pixels(png)
             cursor = CURSOR * 2
             for y in range(cursor):  # where the parked pointer may be drawn
                 pixels[y][len(pixels[0]) - cursor:] = [BACKGROUND] * cursor
@@ -813,7 +746,7 @@ def frame_surfaces(log):
 def frames_drawn(session):
     """How many frames the program has handed the compositor (buffers
     attached to its surfaces)."""
-    log = session.program_log()
+    log = session.program_output()
     return sum(len(re.findall(re.escape(surface) + r"\.attach\(", log))
                for surface in frame_surfaces(log))
 
@@ -842,7 +775,7 @@ def case_frames(session):
     del session.env["WAYLAND_DEBUG"]
     start = frames_drawn(session)
     wait_for("frames drawn", lambda: frames_drawn(session) > start + 20)
-    log = session.program_log()
+    log = session.program_output()
     surfaces = frame_surfaces(log)
     check(len(surfaces) == 2, "no sub-surface for the frames: %s" % surfaces)
     # Pools are made for buffers of ours and for GDK's own few paints (the
@@ -890,7 +823,7 @@ def case_compositor_killed(session):
     session.children[0].kill()  # sway
     code = session.quit_program()
     check(code == 1, "exit code %d after the compositor went away" % code)
-    lines = [line for line in session.program_log().splitlines()
+    lines = [line for line in session.program_output().splitlines()
              if "layer surface of its own" not in line]  # ORVELLE_VERBOSE's
     check(len(lines) == 1 and lines[0].startswith("orvelle: lost the connection to the display"),
           "stderr: %r" % lines)
@@ -911,7 +844,7 @@ def case_end_signals(session):
         session.program.send_signal(signal.SIGHUP)
         time.sleep(0.001)
     code = session.quit_program()
-    lines = [line for line in session.program_log().splitlines()
+    lines = [line for line in session.program_output().splitlines()
              if "layer surface of its own" not in line]  # ORVELLE_VERBOSE's
     check(code == 0 and not lines, "exit code %d, stderr %r" % (code, lines))
     check(os.path.exists(session.settings_path()), "no orvelle.ini")
@@ -970,18 +903,16 @@ def case_outputs(session):
 
 def case_xwayland(session):
     """No layer-shell (weston): the X11 path, through XWayland."""
-    session.log = open(os.path.join(session.home, "orvelle.log"), "w+")
-    session.program = session.spawn_program()
+    session.launch()
 
     def mapped():
-        if session.program.poll() is not None:
-            raise Failure("orvelle ended early: %s" % session.program_log())
+        session.check_running()
         found = subprocess.run(as_user(["xdotool", "search", "--onlyvisible", "--name",
                                         "^ORVELLE$"]), env=session.env, capture_output=True)
         return found.stdout.decode().split()
     window = wait_for("the window on XWayland", mapped)[0]
-    check("through XWayland" in session.program_log(),
-          "not on the XWayland path: %r" % session.program_log())
+    check("through XWayland" in session.program_output(),
+          "not on the XWayland path: %r" % session.program_output())
     geometry = session.run(["xdotool", "getwindowgeometry", "--shell", window])
     values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
     check((int(values["WIDTH"]), int(values["HEIGHT"])) == (400, 400),
@@ -1073,22 +1004,13 @@ def main():
         tools.append("weston-fullscreen")
     if os.getuid() == 0:
         tools.append("setpriv")
-    missing = [name for name in tools if shutil.which(name) is None]
-    if missing:
-        print("skipped: not installed: %s" % " ".join(missing))
+    if skip_missing(tools):
         return SKIP
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    session = Session(binary, vinput, compositor)
-    try:
+    end_on_sigterm()
+    with Session(binary, vinput, compositor) as session:
         CASES[case](session)
-    finally:
-        session.close()
     return 0
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print("FAILED: %s" % failure, file=sys.stderr)
-        sys.exit(1)
+    run_main(main, CASES)

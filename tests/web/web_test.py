@@ -2,6 +2,7 @@
 """ORVELLE's page in headless Chromium, driven as a user would.
 
 Usage: web_test.py <page folder> <web_reference> <case>
+       web_test.py --list  (the cases, one a line)
 
 Each case serves the page folder (orvelle.html, .js, .wasm, the manifest,
 its icons and the service worker) on 127.0.0.1 from this process, starts
@@ -18,7 +19,8 @@ The webkit_* cases do the same in WebKit (Debian's MiniBrowser, through
 WebKitWebDriver, under a private Xvfb), the firefox case takes Firefox's own
 headless screenshot of the first frame; for both the server puts the
 test's instruments into the page. Exits 77 (skipped) where a browser, its
-driver or Selenium are missing.
+driver or Selenium are missing. What the test runs share is in
+tests/support/harness.py.
 """
 
 import base64
@@ -34,7 +36,6 @@ import threading
 import time
 import zlib
 
-SKIP = 77
 FRAME = 3  # the sizing frame the layer draws around the client area
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
@@ -46,11 +47,11 @@ try:
     from selenium.webdriver.common.actions.mouse_button import MouseButton
     from selenium.webdriver.common.keys import Keys
 except ImportError:
-    print("python3-selenium is not installed: skipped")
-    sys.exit(SKIP)
+    webdriver = None  # every case is skipped (main)
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-from desktop_test import SCHEMES, Desktop, shade_set  # noqa: E402  colours; a private Xvfb
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import (SCALED_SCREEN, SCHEMES, SCREEN, SKIP, Failure, XSession,  # noqa: E402
+                     check, run_main, shade_set, wait_for)
 
 # Holds the page's timers of 10 ms or more until released, so that the frame
 # on the canvas stays the one a test looks at; counts every timer the page
@@ -122,15 +123,6 @@ KEYS = {
     "ContextMenu": ("ContextMenu", "ContextMenu", 93, ""),
 }
 ALT = 1
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class Image:
@@ -383,14 +375,7 @@ class Page:
         return self.driver.execute_script(script, *args)
 
     def wait_for(self, condition, what, timeout=15):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise Failure(f"timed out waiting for {what}")
-            time.sleep(0.05)
+        return wait_for(what, condition, timeout)
 
     # --- Reading what a user sees ---------------------------------------
 
@@ -1220,7 +1205,15 @@ class WebKitPage(Page):
         self.folder, self.server = self.served.folder, self.served.http
         self.url = f"http://127.0.0.1:{self.served.port}/orvelle.html"
         self.log = []
-        self.desktop = Desktop(None, scale=scale)
+        self.desktop = XSession(screen=SCREEN if scale == 1 else SCALED_SCREEN)
+        if scale != 1:
+            self.desktop.env["GDK_SCALE"] = str(scale)
+        try:
+            self.desktop.start_server()
+        except BaseException:
+            self.desktop.close()
+            self.served.close()
+            raise
         env = dict(self.desktop.env)
         env.pop("XDG_CONFIG_HOME", None)
         os.environ.update(env)  # what the driver starts the browser with
@@ -1258,13 +1251,14 @@ class WebKitPage(Page):
         a.pointer_action.pointer_up(MouseButton.LEFT)
         a.perform()
 
-    def click(self, x, y, button=MouseButton.LEFT):
+    def click(self, x, y, right=False):
+        button = MouseButton.RIGHT if right else MouseButton.LEFT
         a = self.actions()
         a.pointer_action.move_to_location(round(x), round(y)).pointer_down(button).pointer_up(button)
         a.perform()
 
     def right_click(self, x, y):
-        self.click(x, y, MouseButton.RIGHT)
+        self.click(x, y, right=True)
 
     def key(self, name, modifiers=0):
         keys = {"p": "p", "q": "q", "ArrowDown": Keys.ARROW_DOWN, "Enter": Keys.ENTER,
@@ -1325,7 +1319,8 @@ def webkit(folder, tool, scale):
     return 0
 
 
-CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+CASES = {name[5:]: fn for name, fn in globals().items()
+         if name.startswith("case_") and name != "case_ratio"}
 CASES.update({name: functools.partial(case_ratio, ratio=ratio, then=then)
               for name, (ratio, then) in RATIOS.items()})
 OTHER_BROWSERS = {"firefox": firefox_first_frame,
@@ -1334,6 +1329,8 @@ OTHER_BROWSERS = {"firefox": firefox_first_frame,
 OWN_PAGE = {"copy_refused": {"hold": False, "host": "orvelle.test"}, "hidden": {"hold": False},
             "offline": {"copy": True},
             "storage_refused": {"prefs": {"profile.default_content_setting_values.cookies": 2}}}
+# What ctest runs, one test each (web_test.py --list).
+TESTED = list(CASES) + list(OTHER_BROWSERS)
 
 
 def main():
@@ -1342,6 +1339,9 @@ def main():
               f"{{{'|'.join(list(CASES) + list(OTHER_BROWSERS))}}}")
         return 2
     folder, tool, name = sys.argv[1:]
+    if webdriver is None:
+        print("python3-selenium is not installed: skipped")
+        return SKIP
     if not os.path.exists(os.path.join(folder, "orvelle.wasm")):
         print(f"{folder}/orvelle.wasm not built (the web build was skipped or failed): skipped")
         return SKIP
@@ -1371,4 +1371,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    run_main(main, TESTED)
