@@ -1,0 +1,814 @@
+#!/usr/bin/env python3
+"""What ORVELLE costs on the desktop, side by side in one run with other
+builds and with `xclock -update 1` as a fixed yardstick: the real programs,
+one at a time, on a private X server (Xvfb) under openbox, measured from
+/proc.
+
+  bench/desktop_bench.py [options] [path/to/orvelle]
+    --baseline PATH  a previous build of orvelle, measured in the same rounds
+    --candidate NAME=PATH  another build, measured in the same rounds under
+                     NAME (repeatable: as many builds as wanted side by side;
+                     without a program under test given, only these)
+    --wine PATH      orvelle.exe too, under Wine, at 400x400 (shown only)
+    --no-xclock      leave xclock out of the rounds
+    --rounds N       rounds (default 4): every candidate once a round
+    --seconds S      length of one measurement (default 10)
+    --warmup S       seconds between the window showing and the first
+                     measurement (default 5, and never less)
+    --unseen LIST    the ways orvelle's window is out of sight, each a row
+                     of its own (default "covered minimised workspace"):
+                       covered    an xlogo window over it
+                       minimised  iconified by openbox
+                       workspace  openbox shows another workspace
+                     ("": shown only)
+    --unseen-seconds S  length of one unseen measurement (default: as
+                     --seconds; 60 to see a wake-up a minute)
+    --raw FILE       keep every measurement there too, one line each
+    --scales LIST    the screen scales (GDK_SCALE) to run orvelle at, e.g.
+                     "1 2" (default 1): each of its units once per scale,
+                     at the same client size in the program's pixels (so
+                     S x S times the device pixels), the screen S times
+                     2560x1440 for the largest
+    --smoke          one short round at 400x400, to show the script works
+                     (its figures mean nothing; a test runs it)
+    --profile TOOL   instead of the rounds: bench/desktop_profile.py TOOL
+                     with --size, --hidden, --seconds, --warmup, --unseen
+                     and --scales (see there)
+    --size WxH, --hidden  for --profile
+  The program under test defaults to build/platform/gtk/orvelle or
+  build/app/orvelle (unless --candidate is given). Exit codes: 0 done, 1 a measurement failed, 2 bad arguments,
+  77 a tool is missing (the message names its Debian package).
+
+Each round runs every candidate in turn, starting one further along the
+list each round, so that a busy moment of the machine does not always fall
+on the same one. One unit of a round, for orvelle at one client size:
+  start it with SizeX/SizeY of the client size plus the 3-pixel frame on
+  each side (checked against the window X shows), wait until it is viewable,
+  warm up, measure "shown"; then for each way of --unseen: put it out of
+  sight, wait until X reports it so and the program's wake-ups have
+  settled, measure that row, bring it back in sight; quit.
+xclock is started, warmed up and measured the same way, shown only.
+
+Figures, over each measurement:
+  program     CPU time of all the program's threads (schedstat, ns), % of
+              one core; under Wine, of every process Wine runs for it (its
+              server and services too)
+  X server    Xvfb's CPU time, % of one core: the drawing the program asks
+              of it (nothing else uses this server meanwhile)
+  wake-ups/s  context switches, voluntary and involuntary, of all the
+              program's threads (/proc/PID/task/*/status)
+  us/tick     program + X per timer tick: orvelle ticks 10 times a second,
+              xclock once
+The table gives min/median/max over the rounds, and each build's medians
+against the baseline's (without a baseline, against the first build). A
+thread that ends during a measurement takes its counts with it; the table
+says when that happened.
+"""
+
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+
+UNSEEN_WAYS = ("covered", "minimised", "workspace")
+FRAME = 3  # the sizing frame the layer draws around the client area
+TICKS = 10  # orvelle's timer ticks a second
+# The Debian package of each tool whose name is not its package's.
+PACKAGES = {"Xvfb": "xvfb", "xwininfo": "x11-utils", "xprop": "x11-utils", "xclock": "x11-apps",
+            "xlogo": "x11-apps", "perf": "linux-perf", "callgrind_control": "valgrind",
+            "callgrind_annotate": "valgrind"}
+
+
+class Failed(Exception):
+    """A measurement failed: exit 1."""
+
+
+class Missing(Exception):
+    """A tool is missing: exit 77."""
+
+
+def need_tools(names):
+    for name in names:
+        if shutil.which(name) is None:
+            raise Missing("%s is not installed (Debian package %s)" % (name, PACKAGES.get(name, name)))
+
+
+def whole_number(text):
+    if not re.fullmatch(r"[1-9][0-9]*", text):
+        raise ValueError("not a whole number of at least 1: %s" % text)
+    return int(text)
+
+
+# ---- Counting ----
+
+def snapshot(pids):
+    """{TID: (CPU ns, context switches)} for every thread of the processes."""
+    counts = {}
+    for pid in pids:
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except FileNotFoundError:
+            continue
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
+                    ns = int(stat.read().split()[0])
+                with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+                    switches = sum(int(line.split()[1]) for line in status if line.startswith(
+                        ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+            except (FileNotFoundError, ProcessLookupError):
+                continue  # a thread that ended meanwhile
+            counts[task] = (ns, switches)
+    return counts
+
+
+def delta(before, after):
+    """(ns, switches, lost) between two snapshots: a thread new in `after`
+    counts whole, `lost` threads ended in between."""
+    ns = switches = 0
+    for task, (a_ns, a_switches) in after.items():
+        b_ns, b_switches = before.get(task, (0, 0))
+        ns += a_ns - b_ns
+        switches += a_switches - b_switches
+    return ns, switches, sum(1 for task in before if task not in after)
+
+
+def peak_kb(pid):
+    """The process's peak resident memory (VmHWM), kB."""
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmHWM"):
+                return int(line.split()[1])
+    return 0
+
+
+def descendants(root):
+    """Every process below `root` (not itself), from /proc."""
+    parent = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as stat:
+                parent[int(name)] = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
+            continue
+    found = []
+    for pid in parent:
+        p = parent[pid]
+        while p not in (0, root) and p in parent:
+            p = parent[p]
+        if p == root:
+            found.append(pid)
+    return found
+
+
+# ---- The X session ----
+
+class XSession:
+    """Stand-in until the tests' harness module lands: Xvfb with the screen
+    given, openbox on it, and both gone again on close()."""
+
+    def __init__(self, screen, work):
+        self.children = []
+        self.env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "GDK_SCALE", "GDK_DPI_SCALE"):
+            self.env.pop(name, None)
+        runtime = os.path.join(work, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env.update(XDG_RUNTIME_DIR=runtime, NO_AT_BRIDGE="1", GDK_BACKEND="x11")
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-screen", "0",
+             "%dx%dx24" % screen], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        self.children.append(server)
+        self.server_pid = server.pid
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failed("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.wait(lambda: subprocess.run(["xwininfo", "-root"], env=self.env,
+                                         capture_output=True).returncode == 0,
+                  "the display %s does not answer" % self.env["DISPLAY"])
+        self.children.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        self.wait(lambda: "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+            capture_output=True).stdout.decode(), "openbox did not start")
+
+    def wait(self, condition, message):
+        deadline = time.monotonic() + 10
+        while not condition():
+            if time.monotonic() > deadline:
+                raise Failed(message)
+            time.sleep(0.1)
+
+    def close(self):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.terminate()
+                child.wait()
+
+
+# ---- The programs on it ----
+
+# Run as `python3 -c SUBREAPER COMMAND...`: COMMAND, so that every process it
+# leaves behind (Wine's server and services detach themselves) stays a
+# descendant of this one, which lives until the last of them ends.
+SUBREAPER = """
+import ctypes, os, sys
+ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
+child = os.fork()
+if child == 0:
+    os.execvp(sys.argv[1], sys.argv[1:])
+while True:
+    try:
+        os.wait()
+    except ChildProcessError:
+        break
+"""
+
+
+class Runs:
+    """The programs measured, one at a time, on one private X server under
+    openbox, and what is done to their windows."""
+
+    def __init__(self, screen, say=None):
+        self.say = say or (lambda text: print("desktop_bench: " + text, file=sys.stderr))
+        self.work = tempfile.mkdtemp(prefix="desktop_bench.")
+        self.session = None
+        self.current = None  # the Popen of the candidate being measured
+        self.kind = None  # orvelle, xclock or wine
+        self.window = None
+        self.cover = None  # the xlogo over the window
+        self.wine = None  # (wine64, wineserver) once a prefix is made
+        self.log = open(os.path.join(self.work, "program.log"), "a")
+        try:
+            self.session = XSession(screen, self.work)
+        except BaseException:
+            self.close()
+            raise
+        self.env = self.session.env
+        self.xvfb = self.session.server_pid
+        # A second workspace, to leave the window on.
+        self.run("xdotool", "set_num_desktops", "2")
+
+    def close(self):
+        if self.wine and os.path.isdir(self.env.get("WINEPREFIX", "")):
+            subprocess.run([self.wine[1], "-k"], env=self.env, capture_output=True)
+        for child in (self.cover, self.current):
+            if child is not None and child.poll() is None:
+                child.terminate()
+                child.wait()
+        if self.session is not None:
+            self.session.close()
+        self.log.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def run(self, *command, check=True):
+        result = subprocess.run(command, env=self.env, capture_output=True, timeout=60)
+        if check and result.returncode != 0:
+            raise Failed("%s failed: %s" % (" ".join(command), result.stderr.decode().strip()))
+        return result.stdout.decode()
+
+    def spawn(self, command, env=None):
+        return subprocess.Popen(command, env=env or self.env, stdout=self.log,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+
+    def wait_for(self, timeout, what, condition):
+        """Polls condition() every 0.1 s until it gives a true value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise Failed("%s: not within %d s" % (what, timeout))
+            if self.current is not None and self.current.poll() is not None:
+                raise Failed("%s: the program ended" % what)
+            time.sleep(0.1)
+
+    # Windows as X sees them
+
+    def map_state(self, window):
+        for line in self.run("xwininfo", "-id", window, check=False).splitlines():
+            if "Map State:" in line:
+                return line.split()[2]
+        return None
+
+    def search(self, *how):
+        found = self.run("xdotool", "search", "--onlyvisible", *how, check=False).split()
+        return found[0] if found else None
+
+    def window_size(self, window):
+        """The window's outer size as X shows it."""
+        values = {}
+        for line in self.run("xwininfo", "-id", window).splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return int(values["Width"]), int(values["Height"])
+
+    def wait_viewable(self, window, what, timeout):
+        self.wait_for(timeout, what, lambda: self.map_state(window) == "IsViewable")
+
+    # The candidates
+
+    def start_orvelle(self, program, width, height, scale, config, launcher=()):
+        """The client area width x height in the program's pixels, at screen
+        scale `scale` (X shows S times as many); `launcher` (valgrind) runs
+        the program."""
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "orvelle.ini"), "w") as out:
+            out.write("[Prefs]\nColorID=102\nTop=0\nLeft=0\nSizeX=%d\nSizeY=%d\n"
+                      % (width + 2 * FRAME, height + 2 * FRAME))
+        env = dict(self.env, XDG_CONFIG_HOME=config, GDK_SCALE=str(scale))
+        self.current = self.spawn(list(launcher) + [program], env)
+        self.kind = "orvelle"
+        self.window = self.wait_for(120, "the window of %s" % program,
+                                    lambda: self.search("--name", "^ORVELLE$"))
+        self.wait_viewable(self.window, "the window of %s viewable" % program, 30)
+        size = self.window_size(self.window)
+        expected = ((width + 2 * FRAME) * scale, (height + 2 * FRAME) * scale)
+        if size != expected:
+            raise Failed("%s opened a window of %dx%d, not %dx%d (client %dx%d at scale %d)"
+                         % ((program,) + size + expected + (width, height, scale)))
+
+    def start_xclock(self):
+        self.current = self.spawn(["xclock", "-update", "1", "-geometry", "164x164+0+0"])
+        self.kind = "xclock"
+        self.window = self.wait_for(30, "the xclock window",
+                                    lambda: self.search("--class", "^xclock$"))
+        self.wait_viewable(self.window, "the xclock window viewable", 30)
+
+    def prepare_wine(self):
+        """One Wine prefix for the run, made before its first measurement."""
+        wine64 = shutil.which("wine64") or "/usr/lib/wine/wine64"
+        wineserver = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+        if not (os.access(wine64, os.X_OK) and os.access(wineserver, os.X_OK)):
+            raise Missing("Wine is not installed (Debian: wine64 wine)")
+        self.env.update(WINEPREFIX=os.path.join(self.work, "wine"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+        self.say("making a Wine prefix (once)")
+        self.wine = (wine64, wineserver)
+        boot = subprocess.run([wine64, "wineboot", "--init"], env=self.env, capture_output=True)
+        if boot.returncode != 0:
+            raise Failed("wineboot failed: %s" % boot.stdout.decode(errors="replace")[-500:])
+        # Wine draws the window's frame itself, as Windows does.
+        if subprocess.run([wine64, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v",
+                           "Decorated", "/t", "REG_SZ", "/d", "N", "/f"], env=self.env,
+                          capture_output=True).returncode != 0:
+            raise Failed("cannot set Wine's X11 driver to undecorated windows")
+        subprocess.run([wineserver, "-w"], env=self.env)
+
+    def start_wine(self, exe):
+        """orvelle.exe keeps its settings in the user's roaming folder.
+        Windows's own sizing frame there is not ours, so the window is given
+        as a 406x406 window. Counted: orvelle.exe and every process Wine runs
+        for it, its server too."""
+        if self.wine is None:
+            self.prepare_wine()
+        users = os.path.join(self.env["WINEPREFIX"], "drive_c", "users")
+        roaming = None
+        for folder, subfolders, _ in os.walk(users):
+            if folder[len(users):].count(os.sep) >= 3:
+                subfolders[:] = []
+            if os.path.basename(folder) == "Roaming":
+                roaming = folder
+                break
+        if roaming is None:
+            raise Failed("no roaming folder in the Wine prefix")
+        with open(os.path.join(roaming, "orvelle.ini"), "w", newline="") as out:
+            out.write("[Prefs]\r\nColorID=102\r\nTop=0\r\nLeft=0\r\nSizeX=406\r\nSizeY=406\r\n")
+        self.current = self.spawn([sys.executable, "-c", SUBREAPER, self.wine[0], exe])
+        self.kind = "wine"
+        self.window = self.wait_for(60, "the window of orvelle.exe",
+                                    lambda: self.search("--name", "^ORVELLE$"))
+        self.wait_viewable(self.window, "the window of orvelle.exe viewable", 30)
+
+    def stop_current(self):
+        """Ends the candidate, and waits until X has let go of its window, so
+        that the next one's window cannot be mistaken for it."""
+        if self.kind == "wine":
+            subprocess.run([self.wine[1], "-k"], env=self.env, capture_output=True)
+        self.current.terminate()
+        self.current.wait()
+        self.current = None
+        window = self.window
+        self.wait_for(10, "the window %s gone after its program ended" % window,
+                      lambda: subprocess.run(["xwininfo", "-id", window], env=self.env,
+                                             capture_output=True).returncode != 0)
+
+    def program_pids(self):
+        """The processes that make up the candidate: under Wine, everything
+        it started for it (the descendants of its subreaper)."""
+        if self.kind == "wine":
+            return descendants(self.current.pid)
+        return [self.current.pid]
+
+    # Out of sight and back
+
+    def hide(self, way):
+        """The window out of sight (see --unseen), until X says so."""
+        if way == "minimised":
+            self.run("xdotool", "windowminimize", self.window)
+            self.wait_for(10, "the window minimised", lambda: self.map_state(self.window) == "IsUnMapped")
+        elif way == "workspace":
+            self.run("xdotool", "set_desktop", "1")
+            self.wait_for(10, "the window left on the other workspace",
+                          lambda: self.map_state(self.window) == "IsUnMapped")
+        else:
+            width, height = self.window_size(self.window)
+            # Larger than the window on every side, openbox's title bar included.
+            self.cover = self.spawn(["xlogo", "-geometry", "%dx%d+0+0" % (width + 40, height + 60)])
+            cover = self.wait_for(10, "the covering window", lambda: self.search("--class", "^xlogo$"))
+            self.run("xdotool", "windowraise", cover)
+            self.wait_viewable(cover, "the covering window viewable", 10)
+
+    def show(self, way):
+        if way == "minimised":
+            self.run("xdotool", "windowactivate", self.window, check=False)
+        elif way == "workspace":
+            self.run("xdotool", "set_desktop", "0")
+        else:
+            self.cover.terminate()
+            self.cover.wait()
+            self.cover = None
+        self.wait_viewable(self.window, "the window back in sight", 10)
+
+    def settle(self, what):
+        """Once X says the window is hidden, the program may take a moment to
+        notice: settled when two seconds in a row wake it up about as often."""
+        start = time.monotonic()
+        previous = None
+        time.sleep(1)
+        while True:
+            before = snapshot(self.program_pids())
+            time.sleep(1)
+            current = delta(before, snapshot(self.program_pids()))[1]
+            if previous is not None:
+                if abs(previous - current) <= 1 or abs(previous - current) <= max(previous, current) / 10:
+                    return
+            previous = current
+            if time.monotonic() - start >= 15:
+                self.say("%s: wake-ups still changing 15 s after hiding; measuring anyway" % what)
+                return
+
+    def measure(self, round_number, unit, scene, seconds):
+        """One measurement: the raw line's fields."""
+        program0 = snapshot(self.program_pids())
+        x0 = snapshot([self.xvfb])
+        t0 = time.time_ns()
+        time.sleep(seconds)
+        program1 = snapshot(self.program_pids())
+        x1 = snapshot([self.xvfb])
+        t1 = time.time_ns()
+        if self.current.poll() is not None:
+            raise Failed("%s ended while it was measured (%s)" % (unit, scene))
+        program = delta(program0, program1)
+        x = delta(x0, x1)
+        peak = peak_kb(self.current.pid) if self.kind != "wine" else 0
+        # Out of sight, none is what is hoped for.
+        if program[1] <= 0 and scene == "shown":
+            raise Failed("%s woke up no times in %d s (%s): is it the right process?"
+                         % (unit, seconds, scene))
+        return (round_number, unit, scene, t1 - t0) + program + x[:2] + (peak,)
+
+
+# ---- The table ----
+
+RAW_FIELDS = ("round", "unit", "scene", "ns", "program ns", "program switches", "lost",
+              "X ns", "X switches", "peak kB")
+
+
+def write_raw(rows, path):
+    with open(path, "w") as out:
+        for row in rows:
+            out.write("\t".join(str(field) for field in row) + "\n")
+
+
+def label_of(unit):
+    return unit.split(" ", 1)[0]
+
+
+def table(rows, labels, paths, reference, heading):
+    """The figures of every measurement, min/median/max over the rounds by
+    unit and scene; `labels` are the builds in their order."""
+    figures = {}
+    lost = 0
+    for _, unit, scene, ns, pns, psw, plost, xns, _xsw, peak in rows:
+        seconds = ns / 1e9
+        lost += plost
+        figures.setdefault((unit, scene), []).append(
+            (100 * pns / 1e9 / seconds, 100 * xns / 1e9 / seconds, psw / seconds, peak / 1024))
+    kinds = list(labels) + ["orvelle.exe", "xclock"]
+    scenes = ("shown",) + UNSEEN_WAYS
+
+    def order(key):
+        unit, scene = key
+        kind = kinds.index(label_of(unit)) if label_of(unit) in kinds else len(kinds)
+        return (kind >= len(labels), scenes.index(scene), "1920" in unit, kind, unit)
+
+    def mmm(values, form):
+        return "/".join(form % v for v in (min(values), statistics.median(values), max(values)))
+
+    lines = ["%-11s %s" % (label + ":", paths[label]) for label in labels]
+    lines += heading
+    lines.append("% of one core, min/median/max over the rounds; wake-ups: context switches "
+                 "of all threads\n")
+    lines.append("%-40s %23s %23s %23s %19s %8s %7s" % (
+        "", "program", "X server", "program + X", "wake-ups/s", "us/tick", "peak MB"))
+    medians = {}
+    for key in sorted(figures, key=order):
+        unit, scene = key
+        values = figures[key]
+        program = [v[0] for v in values]
+        x = [v[1] for v in values]
+        both = [v[0] + v[1] for v in values]
+        wakes = [v[2] for v in values]
+        peak = max(v[3] for v in values)
+        per_tick = statistics.median(both) / 100 / (1 if label_of(unit) == "xclock" else TICKS) * 1e6
+        medians[key] = (statistics.median(both), statistics.median(x), statistics.median(wakes), per_tick)
+        name = unit if label_of(unit) == "xclock" else "%s %s" % (unit, scene)
+        lines.append("%-40s %23s %23s %23s %19s %8s %7s" % (
+            name, mmm(program, "%.3f"), mmm(x, "%.3f"), mmm(both, "%.3f"),
+            mmm(wakes, "%.1f" if scene == "shown" else "%.2f"),
+            "%.0f" % per_tick if scene == "shown" else "-", "%.1f" % peak if peak else "-"))
+
+    if reference:
+        pairs = []
+        for unit, scene in figures:
+            label = label_of(unit)
+            if label in labels and label != reference:
+                other = (reference + unit[len(label):], scene)
+                if other in figures:
+                    pairs.append(((unit, scene), other))
+        if pairs:
+            lines.append("\nagainst %s, medians:" % reference)
+            lines.append("%-40s %13s %13s %13s" % ("", "program + X", "X server", "wake-ups/s"))
+            for a, b in sorted(pairs, key=lambda pair: order(pair[0])):
+                ratios = ["%.2fx" % (medians[a][i] / medians[b][i]) if medians[b][i] else "-"
+                          for i in range(3)]
+                lines.append("%-40s %13s %13s %13s" % tuple(["%s %s" % a] + ratios))
+    clock = [key for key in figures if label_of(key[0]) == "xclock"]
+    if clock:
+        per_clock_tick = medians[clock[0]][3]
+        lines.append("\nper frame against xclock -update 1's (medians of program + X per tick):")
+        for key in sorted(figures, key=order):
+            if key[1] == "shown" and label_of(key[0]) != "xclock":
+                lines.append("  %-38s %.2fx" % (key[0], medians[key][3] / per_clock_tick))
+    if lost:
+        lines.append("\n%d thread(s) ended during a measurement: their counts are missing" % lost)
+    return "\n".join(lines)
+
+
+# ---- The run ----
+
+def usage_of(doc, name, message=None):
+    """The usage part of a script's opening text on stderr, after what was
+    wrong; the exit code of bad arguments."""
+    if message:
+        print("%s: %s" % (name, message), file=sys.stderr)
+    print(doc.split("\n\n")[1], file=sys.stderr)
+    return 2
+
+
+def parse(argv):
+    """The options as a dict; ValueError for a bad one."""
+    options = {"binary": None, "baseline": None, "candidates": [], "wine": None, "raw": None,
+               "rounds": "4", "seconds": "10", "warmup": "5", "unseen": " ".join(UNSEEN_WAYS),
+               "unseen_seconds": None, "scales": "1", "smoke": False, "profile": None,
+               "size": None, "hidden": False,
+               "xclock": True}
+    valued = {"--baseline": "baseline", "--wine": "wine", "--rounds": "rounds",
+              "--seconds": "seconds", "--warmup": "warmup", "--unseen": "unseen",
+              "--unseen-seconds": "unseen_seconds", "--raw": "raw", "--scales": "scales",
+              "--profile": "profile", "--size": "size"}
+    arguments = list(argv)
+    while arguments:
+        argument = arguments.pop(0)
+        if argument in valued or argument == "--candidate":
+            if not arguments or (argument != "--unseen" and not arguments[0]):
+                raise ValueError("%s needs a value" % argument)
+            value = arguments.pop(0)
+            if argument == "--candidate":
+                options["candidates"].append(value)
+            else:
+                options[valued[argument]] = value
+        elif argument == "--smoke":
+            options["smoke"] = True
+        elif argument == "--no-xclock":
+            options["xclock"] = False
+        elif argument == "--hidden":
+            options["hidden"] = True
+        elif argument in ("-h", "--help"):
+            raise ValueError("")
+        elif argument.startswith("-"):
+            raise ValueError("unknown option %s" % argument)
+        elif options["binary"] is None:
+            options["binary"] = argument
+        else:
+            raise ValueError("one program under test, not %s too" % argument)
+    return options
+
+
+def check(options):
+    """The options made into what the run uses; ValueError for a bad one."""
+    scales = options["scales"].split()
+    for scale in scales:
+        if not re.fullmatch(r"[1-4]", scale):
+            raise ValueError("--scales takes whole scales 1 to 4, not %s" % scale)
+    if not scales:
+        raise ValueError("--scales takes whole scales 1 to 4, not none")
+    options["scales"] = [int(scale) for scale in scales]
+    for name in ("rounds", "seconds", "warmup", "unseen_seconds"):
+        if options[name] is not None:
+            options[name] = whole_number(options[name])
+    options["unseen"] = options["unseen"].split()
+    for way in options["unseen"]:
+        if way not in UNSEEN_WAYS:
+            raise ValueError("--unseen takes covered, minimised and workspace, not %s" % way)
+    if options["hidden"] and not options["unseen"]:
+        raise ValueError("--hidden needs a way in --unseen")
+    if options["profile"] not in (None, "perf", "callgrind", "strace"):
+        raise ValueError("--profile perf, callgrind or strace, not %s" % options["profile"])
+    if options["size"] is not None and not re.fullmatch(r"[1-9][0-9]*x[1-9][0-9]*", options["size"]):
+        raise ValueError("--size WIDTHxHEIGHT, not %s" % options["size"])
+    names = {"under-test", "baseline"}
+    candidates = []
+    for given in options["candidates"]:
+        name, equals, path = given.partition("=")
+        if not equals or not path or not re.fullmatch(r"[A-Za-z0-9][A-Za-z0-9._+-]*", name):
+            raise ValueError("--candidate NAME=PATH (NAME of letters, digits and ._+-), not %s" % given)
+        if name in names or name in ("xclock", "orvelle.exe"):
+            raise ValueError("--candidate %s: the name is taken" % name)
+        names.add(name)
+        candidates.append((name, path))
+    options["candidates"] = candidates
+    if options["smoke"]:
+        options.update(rounds=1, seconds=1, warmup=1, unseen_seconds=1)
+    elif options["warmup"] < 5:
+        raise ValueError("a warm-up of at least 5 s (start-up is not what is measured)")
+    if options["unseen_seconds"] is None:
+        options["unseen_seconds"] = options["seconds"]
+    return options
+
+
+def default_binary():
+    for candidate in ("build/platform/gtk/orvelle", "build/app/orvelle"):
+        path = os.path.join(ROOT, candidate)
+        if os.access(path, os.X_OK):
+            return path
+    raise Failed("no orvelle built in %s/build (build the orvelle target, or give its path)" % ROOT)
+
+
+def profile_arguments(options):
+    """What --profile hands to desktop_profile.py."""
+    arguments = [options["profile"], "--seconds", str(options["seconds"]), "--warmup",
+                 str(options["warmup"]), "--unseen", " ".join(options["unseen"]),
+                 "--scales", " ".join(str(s) for s in options["scales"])]
+    if options["size"]:
+        arguments += ["--size", options["size"]]
+    if options["hidden"]:
+        arguments.append("--hidden")
+    if options["binary"]:
+        arguments.append(options["binary"])
+    return arguments
+
+
+def main(argv):
+    try:
+        options = check(parse(argv))
+    except ValueError as error:
+        return usage_of(__doc__, "desktop_bench", str(error))
+    if options["profile"]:
+        script = os.path.join(HERE, "desktop_profile.py")
+        os.execv(sys.executable, [sys.executable, script] + profile_arguments(options))
+    builds = []
+    if options["binary"] or not options["candidates"]:
+        builds.append(("under-test", options["binary"] or default_binary()))
+    if options["baseline"]:
+        builds.append(("baseline", options["baseline"]))
+    builds += options["candidates"]
+    for _, path in builds:
+        if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+            raise Failed("no program at %s" % path)
+    if options["wine"] and not os.path.isfile(options["wine"]):
+        raise Failed("no orvelle.exe at %s" % options["wine"])
+    need_tools(["Xvfb", "xdotool", "xwininfo", "xprop", "openbox", "xclock"]
+               + (["xlogo"] if "covered" in options["unseen"] else []))
+    if not os.access("/proc/self/task/%d/schedstat" % os.getpid(), os.R_OK):
+        raise Failed("this kernel gives no /proc/PID/task/TID/schedstat")
+
+    scales = options["scales"]
+    screen = (2560 * max(scales), 1440 * max(scales))
+    units = []  # (label, path, width, height, scale), or the yardsticks
+    for scale in scales:
+        units += [(label, path, 400, 400, scale) for label, path in builds]
+    if options["xclock"]:
+        units.append(("xclock",))
+    if not options["smoke"]:
+        for scale in scales:
+            units += [(label, path, 1920, 1080, scale) for label, path in builds]
+    if options["wine"]:
+        units.append(("wine",))
+
+    rows = []
+    rounds, seconds, warmup = options["rounds"], options["seconds"], options["warmup"]
+    print("desktop_bench: %d round(s) of %d candidates, %d s a measurement after a %d s warm-up, "
+          "out of sight: %s; load before: %s" % (
+              rounds, len(units), seconds, warmup, " ".join(options["unseen"]) or "no",
+              load_average()), file=sys.stderr)
+    runs = Runs(screen)
+    try:
+        for round_number in range(1, rounds + 1):
+            for i in range(len(units)):
+                unit = units[(i + round_number - 1) % len(units)]
+                print("  round %d: %s" % (round_number, describe(unit)), file=sys.stderr)
+                rows += run_unit(runs, round_number, unit, options)
+    finally:
+        runs.close()
+    load_after = load_average()
+    if options["raw"]:
+        write_raw(rows, options["raw"])
+    reference = "baseline" if options["baseline"] else (builds[0][0] if len(builds) > 1 else None)
+    heading = ["Xvfb %dx%dx24 under openbox; %d round(s), %d s a measurement shown, %d s out of "
+               "sight (covered by xlogo, minimised, on another workspace), interleaved; load "
+               "average after: %s" % (screen + (rounds, seconds, options["unseen_seconds"], load_after))]
+    print(table(rows, [label for label, _ in builds], dict(builds), reference, heading))
+    return 0
+
+
+def load_average():
+    with open("/proc/loadavg") as source:
+        return " ".join(source.read().split()[:3])
+
+
+def describe(unit):
+    if len(unit) == 1:
+        return unit[0]
+    label, _, width, height, scale = unit
+    return "%s %d %d %d" % (label, width, height, scale)
+
+
+def run_unit(runs, round_number, unit, options):
+    """The rows of one unit of a round."""
+    if unit[0] == "xclock":
+        runs.start_xclock()
+        time.sleep(options["warmup"])
+        rows = [runs.measure(round_number, "xclock -update 1", "shown", options["seconds"])]
+        runs.stop_current()
+        return rows
+    if unit[0] == "wine":
+        runs.start_wine(options["wine"])
+        time.sleep(options["warmup"])
+        rows = [runs.measure(round_number, "orvelle.exe (Wine) 406x406 window", "shown",
+                             options["seconds"])]
+        runs.stop_current()
+        return rows
+    label, path, width, height, scale = unit
+    name = "%s %dx%d" % (label, width, height) + (" @%dx" % scale if scale != 1 else "")
+    runs.start_orvelle(path, width, height, scale, os.path.join(runs.work, "config-" + label))
+    time.sleep(options["warmup"])
+    rows = [runs.measure(round_number, name, "shown", options["seconds"])]
+    for way in options["unseen"]:
+        runs.hide(way)
+        runs.settle(name)
+        rows.append(runs.measure(round_number, name, way, options["unseen_seconds"]))
+        runs.show(way)
+    runs.stop_current()
+    return rows
+
+
+def entry(function, argv):
+    """Runs `function(argv)` with this program's exit codes; every way out
+    (a failure, Ctrl+C, a TERM) cleans up on its way."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    signal.signal(signal.SIGINT, lambda *_: sys.exit(130))
+    name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+    try:
+        return function(argv)
+    except Failed as failure:
+        print("%s: %s" % (name, failure), file=sys.stderr)
+        return 1
+    except Missing as missing:
+        print("%s: %s" % (name, missing), file=sys.stderr)
+        return 77
+
+
+if __name__ == "__main__":
+    sys.exit(entry(main, sys.argv[1:]))
