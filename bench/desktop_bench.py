@@ -72,12 +72,12 @@ import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+import harness  # noqa: E402  (the private X server, its window manager, the waits)
 
 UNSEEN_WAYS = ("covered", "minimised", "workspace")
 FRAME = 3  # the sizing frame the layer draws around the client area
@@ -88,12 +88,8 @@ PACKAGES = {"Xvfb": "xvfb", "xwininfo": "x11-utils", "xprop": "x11-utils", "xclo
             "callgrind_annotate": "valgrind"}
 
 
-class Failed(Exception):
-    """A measurement failed: exit 1."""
-
-
-class Missing(Exception):
-    """A tool is missing: exit 77."""
+Failed = harness.Failure  # a measurement failed: exit 1
+Missing = harness.Skip  # a tool is missing: exit 77
 
 
 def need_tools(names):
@@ -172,59 +168,6 @@ def descendants(root):
     return found
 
 
-# ---- The X session ----
-
-class XSession:
-    """Stand-in until the tests' harness module lands: Xvfb with the screen
-    given, openbox on it, and both gone again on close()."""
-
-    def __init__(self, screen, work):
-        self.children = []
-        self.env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "GDK_SCALE", "GDK_DPI_SCALE"):
-            self.env.pop(name, None)
-        runtime = os.path.join(work, "runtime")
-        os.mkdir(runtime, 0o700)
-        self.env.update(XDG_RUNTIME_DIR=runtime, NO_AT_BRIDGE="1", GDK_BACKEND="x11")
-        read_end, write_end = os.pipe()
-        server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-screen", "0",
-             "%dx%dx24" % screen], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        self.children.append(server)
-        self.server_pid = server.pid
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failed("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-        self.wait(lambda: subprocess.run(["xwininfo", "-root"], env=self.env,
-                                         capture_output=True).returncode == 0,
-                  "the display %s does not answer" % self.env["DISPLAY"])
-        self.children.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        self.wait(lambda: "window id" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-            capture_output=True).stdout.decode(), "openbox did not start")
-
-    def wait(self, condition, message):
-        deadline = time.monotonic() + 10
-        while not condition():
-            if time.monotonic() > deadline:
-                raise Failed(message)
-            time.sleep(0.1)
-
-    def close(self):
-        for child in reversed(self.children):
-            if child.poll() is None:
-                child.terminate()
-                child.wait()
-
-
 # ---- The programs on it ----
 
 # Run as `python3 -c SUBREAPER COMMAND...`: COMMAND, so that every process it
@@ -246,70 +189,60 @@ while True:
 
 class Runs:
     """The programs measured, one at a time, on one private X server under
-    openbox, and what is done to their windows."""
+    openbox (the tests' harness.XSession, whose home folder is the run's
+    work folder), and what is done to their windows."""
 
     def __init__(self, screen, say=None):
         self.say = say or (lambda text: print("desktop_bench: " + text, file=sys.stderr))
-        self.work = tempfile.mkdtemp(prefix="desktop_bench.")
-        self.session = None
         self.current = None  # the Popen of the candidate being measured
         self.kind = None  # orvelle, xclock or wine
         self.window = None
         self.cover = None  # the xlogo over the window
         self.wine = None  # (wine64, wineserver) once a prefix is made
+        self.session = harness.XSession(screen=screen, prefix="desktop_bench.")
+        self.work = self.session.home
+        self.env = self.session.env
         self.log = open(os.path.join(self.work, "program.log"), "a")
         try:
-            self.session = XSession(screen, self.work)
+            runtime = os.path.join(self.work, "runtime")
+            os.mkdir(runtime, 0o700)
+            self.env.pop("GDK_DPI_SCALE", None)
+            self.env.update(XDG_RUNTIME_DIR=runtime, GDK_BACKEND="x11")
+            self.session.start_server()
+            self.xvfb = self.session.server.pid
+            # A window manager, so that a window can be minimised, or left on
+            # another workspace (a second one here), as on a desktop.
+            self.session.start_window_manager("openbox", ["openbox", "--sm-disable"])
+            self.run("xdotool", "set_num_desktops", "2")
         except BaseException:
             self.close()
             raise
-        self.env = self.session.env
-        self.xvfb = self.session.server_pid
-        # A second workspace, to leave the window on.
-        self.run("xdotool", "set_num_desktops", "2")
 
     def close(self):
         if self.wine and os.path.isdir(self.env.get("WINEPREFIX", "")):
             subprocess.run([self.wine[1], "-k"], env=self.env, capture_output=True)
-        for child in (self.cover, self.current):
-            if child is not None and child.poll() is None:
-                child.terminate()
-                child.wait()
-        if self.session is not None:
-            self.session.close()
         self.log.close()
-        shutil.rmtree(self.work, ignore_errors=True)
+        self.session.close()
 
     def run(self, *command, check=True):
-        result = subprocess.run(command, env=self.env, capture_output=True, timeout=60)
-        if check and result.returncode != 0:
-            raise Failed("%s failed: %s" % (" ".join(command), result.stderr.decode().strip()))
-        return result.stdout.decode()
+        return self.session.run(list(command), check=check)
 
     def spawn(self, command, env=None):
-        return subprocess.Popen(command, env=env or self.env, stdout=self.log,
-                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        return self.session.start(command, env=env, stdout=self.log, stdin=subprocess.DEVNULL)
 
     def wait_for(self, timeout, what, condition):
-        """Polls condition() every 0.1 s until it gives a true value."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise Failed("%s: not within %d s" % (what, timeout))
+        """Polls condition() every 0.1 s until it gives a true value, and
+        fails at once if the candidate has ended."""
+        def ready():
             if self.current is not None and self.current.poll() is not None:
                 raise Failed("%s: the program ended" % what)
-            time.sleep(0.1)
+            return condition()
+        return harness.wait_until(ready, "%s: not within %d s" % (what, timeout), timeout, 0.1)
 
     # Windows as X sees them
 
     def map_state(self, window):
-        for line in self.run("xwininfo", "-id", window, check=False).splitlines():
-            if "Map State:" in line:
-                return line.split()[2]
-        return None
+        return self.session.map_state(window)
 
     def search(self, *how):
         found = self.run("xdotool", "search", "--onlyvisible", *how, check=False).split()
@@ -405,13 +338,10 @@ class Runs:
         that the next one's window cannot be mistaken for it."""
         if self.kind == "wine":
             subprocess.run([self.wine[1], "-k"], env=self.env, capture_output=True)
-        self.current.terminate()
-        self.current.wait()
+        self.session.end(self.current)
         self.current = None
-        window = self.window
-        self.wait_for(10, "the window %s gone after its program ended" % window,
-                      lambda: subprocess.run(["xwininfo", "-id", window], env=self.env,
-                                             capture_output=True).returncode != 0)
+        self.wait_for(10, "the window %s gone after its program ended" % self.window,
+                      lambda: self.map_state(self.window) is None)
 
     def program_pids(self):
         """The processes that make up the candidate: under Wine, everything
@@ -445,8 +375,7 @@ class Runs:
         elif way == "workspace":
             self.run("xdotool", "set_desktop", "0")
         else:
-            self.cover.terminate()
-            self.cover.wait()
+            self.session.end(self.cover)
             self.cover = None
         self.wait_viewable(self.window, "the window back in sight", 10)
 
