@@ -36,7 +36,8 @@ one at a time, on a private X server (Xvfb) under openbox, measured from
                      and --scales (see there)
     --size WxH, --hidden  for --profile
   The program under test defaults to build/platform/gtk/orvelle or
-  build/app/orvelle (unless --candidate is given). Exit codes: 0 done, 1 a measurement failed, 2 bad arguments,
+  build/app/orvelle (unless --candidate is given).
+  Exit codes: 0 done, 1 a measurement failed, 2 bad arguments,
   77 a tool is missing (the message names its Debian package).
 
 Each round runs every candidate in turn, starting one further along the
@@ -65,6 +66,7 @@ thread that ends during a measurement takes its counts with it; the table
 says when that happened.
 """
 
+import argparse
 import os
 import re
 import shutil
@@ -95,13 +97,8 @@ Missing = harness.Skip  # a tool is missing: exit 77
 def need_tools(names):
     for name in names:
         if shutil.which(name) is None:
-            raise Missing("%s is not installed (Debian package %s)" % (name, PACKAGES.get(name, name)))
-
-
-def whole_number(text):
-    if not re.fullmatch(r"[1-9][0-9]*", text):
-        raise ValueError("not a whole number of at least 1: %s" % text)
-    return int(text)
+            raise Missing("%s is not installed (Debian package %s)"
+                          % (name, PACKAGES.get(name, name)))
 
 
 # ---- Counting ----
@@ -250,11 +247,7 @@ class Runs:
 
     def window_size(self, window):
         """The window's outer size as X shows it."""
-        values = {}
-        for line in self.run("xwininfo", "-id", window).splitlines():
-            key, _, value = line.strip().partition(":")
-            values[key] = value.strip()
-        return int(values["Width"]), int(values["Height"])
+        return self.session.geometry(window)[2:]
 
     def wait_viewable(self, window, what, timeout):
         self.wait_for(timeout, what, lambda: self.map_state(window) == "IsViewable")
@@ -354,18 +347,21 @@ class Runs:
 
     def hide(self, way):
         """The window out of sight (see --unseen), until X says so."""
+        def unmapped():
+            return self.map_state(self.window) == "IsUnMapped"
+
         if way == "minimised":
             self.run("xdotool", "windowminimize", self.window)
-            self.wait_for(10, "the window minimised", lambda: self.map_state(self.window) == "IsUnMapped")
+            self.wait_for(10, "the window minimised", unmapped)
         elif way == "workspace":
             self.run("xdotool", "set_desktop", "1")
-            self.wait_for(10, "the window left on the other workspace",
-                          lambda: self.map_state(self.window) == "IsUnMapped")
+            self.wait_for(10, "the window left on the other workspace", unmapped)
         else:
             width, height = self.window_size(self.window)
             # Larger than the window on every side, openbox's title bar included.
             self.cover = self.spawn(["xlogo", "-geometry", "%dx%d+0+0" % (width + 40, height + 60)])
-            cover = self.wait_for(10, "the covering window", lambda: self.search("--class", "^xlogo$"))
+            cover = self.wait_for(10, "the covering window",
+                                  lambda: self.search("--class", "^xlogo$"))
             self.run("xdotool", "windowraise", cover)
             self.wait_viewable(cover, "the covering window viewable", 10)
 
@@ -389,9 +385,9 @@ class Runs:
             before = snapshot(self.program_pids())
             time.sleep(1)
             current = delta(before, snapshot(self.program_pids()))[1]
-            if previous is not None:
-                if abs(previous - current) <= 1 or abs(previous - current) <= max(previous, current) / 10:
-                    return
+            change = abs(current - previous) if previous is not None else None
+            if change is not None and (change <= 1 or change <= max(previous, current) / 10):
+                return
             previous = current
             if time.monotonic() - start >= 15:
                 self.say("%s: wake-ups still changing 15 s after hiding; measuring anyway" % what)
@@ -452,54 +448,54 @@ def table(rows, labels, paths, reference, heading):
         kind = kinds.index(label_of(unit)) if label_of(unit) in kinds else len(kinds)
         return (kind >= len(labels), scenes.index(scene), "1920" in unit, kind, unit)
 
-    def mmm(values, form):
+    def name_of(key):
+        return key[0] if label_of(key[0]) == "xclock" else "%s %s" % key
+
+    def spread(values, form):
         return "/".join(form % v for v in (min(values), statistics.median(values), max(values)))
 
-    lines = ["%-11s %s" % (label + ":", paths[label]) for label in labels]
-    lines += heading
+    keys = sorted(figures, key=order)
+    width = max([40] + [len(name_of(key)) for key in keys])
+    row = "%-" + str(width) + "s %23s %23s %23s %19s %8s %7s"
+    lines = ["%-11s %s" % (label + ":", paths[label]) for label in labels] + heading
     lines.append("% of one core, min/median/max over the rounds; wake-ups: context switches "
                  "of all threads\n")
-    lines.append("%-40s %23s %23s %23s %19s %8s %7s" % (
-        "", "program", "X server", "program + X", "wake-ups/s", "us/tick", "peak MB"))
-    medians = {}
-    for key in sorted(figures, key=order):
-        unit, scene = key
-        values = figures[key]
-        program = [v[0] for v in values]
-        x = [v[1] for v in values]
-        both = [v[0] + v[1] for v in values]
-        wakes = [v[2] for v in values]
-        peak = max(v[3] for v in values)
-        per_tick = statistics.median(both) / 100 / (1 if label_of(unit) == "xclock" else TICKS) * 1e6
-        medians[key] = (statistics.median(both), statistics.median(x), statistics.median(wakes), per_tick)
-        name = unit if label_of(unit) == "xclock" else "%s %s" % (unit, scene)
-        lines.append("%-40s %23s %23s %23s %19s %8s %7s" % (
-            name, mmm(program, "%.3f"), mmm(x, "%.3f"), mmm(both, "%.3f"),
-            mmm(wakes, "%.1f" if scene == "shown" else "%.2f"),
-            "%.0f" % per_tick if scene == "shown" else "-", "%.1f" % peak if peak else "-"))
+    lines.append(row % ("", "program", "X server", "program + X", "wake-ups/s", "us/tick",
+                        "peak MB"))
+    medians = {}  # program + X, X server, wake-ups/s, us/tick
+    for key in keys:
+        program, x, wakes, peak = zip(*figures[key])
+        both = [a + b for a, b in zip(program, x)]
+        per_tick = statistics.median(both) / 100 / (1 if label_of(key[0]) == "xclock" else TICKS)
+        medians[key] = (statistics.median(both), statistics.median(x), statistics.median(wakes),
+                        per_tick * 1e6)
+        shown = key[1] == "shown"
+        lines.append(row % (name_of(key), spread(program, "%.3f"), spread(x, "%.3f"),
+                            spread(both, "%.3f"), spread(wakes, "%.1f" if shown else "%.2f"),
+                            "%.0f" % medians[key][3] if shown else "-",
+                            "%.1f" % max(peak) if max(peak) else "-"))
 
-    if reference:
-        pairs = []
-        for unit, scene in figures:
-            label = label_of(unit)
-            if label in labels and label != reference:
-                other = (reference + unit[len(label):], scene)
-                if other in figures:
-                    pairs.append(((unit, scene), other))
-        if pairs:
-            lines.append("\nagainst %s, medians:" % reference)
-            lines.append("%-40s %13s %13s %13s" % ("", "program + X", "X server", "wake-ups/s"))
-            for a, b in sorted(pairs, key=lambda pair: order(pair[0])):
-                ratios = ["%.2fx" % (medians[a][i] / medians[b][i]) if medians[b][i] else "-"
-                          for i in range(3)]
-                lines.append("%-40s %13s %13s %13s" % tuple(["%s %s" % a] + ratios))
-    clock = [key for key in figures if label_of(key[0]) == "xclock"]
+    pairs = []  # (a build's row, the reference's row)
+    for unit, scene in keys:
+        label = label_of(unit)
+        other = (str(reference) + unit[len(label):], scene)
+        if reference and label in labels and label != reference and other in figures:
+            pairs.append(((unit, scene), other))
+    if pairs:
+        ratio_row = "%-" + str(width) + "s %13s %13s %13s"
+        lines.append("\nagainst %s, medians:" % reference)
+        lines.append(ratio_row % ("", "program + X", "X server", "wake-ups/s"))
+        for a, b in pairs:
+            lines.append(ratio_row % tuple([name_of(a)] + [
+                "%.2fx" % (medians[a][i] / medians[b][i]) if medians[b][i] else "-"
+                for i in range(3)]))
+    clock = [key for key in keys if label_of(key[0]) == "xclock"]
     if clock:
-        per_clock_tick = medians[clock[0]][3]
         lines.append("\nper frame against xclock -update 1's (medians of program + X per tick):")
-        for key in sorted(figures, key=order):
-            if key[1] == "shown" and label_of(key[0]) != "xclock":
-                lines.append("  %-38s %.2fx" % (key[0], medians[key][3] / per_clock_tick))
+        for key in keys:
+            if key[1] == "shown" and key not in clock:
+                lines.append("  %-*s %.2fx" % (width - 2, key[0],
+                                               medians[key][3] / medians[clock[0]][3]))
     if lost:
         lines.append("\n%d thread(s) ended during a measurement: their counts are missing" % lost)
     return "\n".join(lines)
@@ -507,93 +503,86 @@ def table(rows, labels, paths, reference, heading):
 
 # ---- The run ----
 
-def usage_of(doc, name, message=None):
-    """The usage part of a script's opening text on stderr, after what was
-    wrong; the exit code of bad arguments."""
-    if message:
-        print("%s: %s" % (name, message), file=sys.stderr)
-    print(doc.split("\n\n")[1], file=sys.stderr)
-    return 2
+def whole_number(text):
+    if not re.fullmatch(r"[1-9][0-9]*", text):
+        raise argparse.ArgumentTypeError("not a whole number of at least 1: %s" % text)
+    return int(text)
 
 
-def parse(argv):
-    """The options as a dict; ValueError for a bad one."""
-    options = {"binary": None, "baseline": None, "candidates": [], "wine": None, "raw": None,
-               "rounds": "4", "seconds": "10", "warmup": "5", "unseen": " ".join(UNSEEN_WAYS),
-               "unseen_seconds": None, "scales": "1", "smoke": False, "profile": None,
-               "size": None, "hidden": False,
-               "xclock": True}
-    valued = {"--baseline": "baseline", "--wine": "wine", "--rounds": "rounds",
-              "--seconds": "seconds", "--warmup": "warmup", "--unseen": "unseen",
-              "--unseen-seconds": "unseen_seconds", "--raw": "raw", "--scales": "scales",
-              "--profile": "profile", "--size": "size"}
-    arguments = list(argv)
-    while arguments:
-        argument = arguments.pop(0)
-        if argument in valued or argument == "--candidate":
-            if not arguments or (argument != "--unseen" and not arguments[0]):
-                raise ValueError("%s needs a value" % argument)
-            value = arguments.pop(0)
-            if argument == "--candidate":
-                options["candidates"].append(value)
-            else:
-                options[valued[argument]] = value
-        elif argument == "--smoke":
-            options["smoke"] = True
-        elif argument == "--no-xclock":
-            options["xclock"] = False
-        elif argument == "--hidden":
-            options["hidden"] = True
-        elif argument in ("-h", "--help"):
-            raise ValueError("")
-        elif argument.startswith("-"):
-            raise ValueError("unknown option %s" % argument)
-        elif options["binary"] is None:
-            options["binary"] = argument
-        else:
-            raise ValueError("one program under test, not %s too" % argument)
-    return options
+def scales_of(text):
+    if not re.fullmatch(r"[1-4]( +[1-4])*", text.strip()):
+        raise argparse.ArgumentTypeError("whole scales 1 to 4, not %s" % text)
+    return [int(scale) for scale in text.split()]
 
 
-def check(options):
-    """The options made into what the run uses; ValueError for a bad one."""
-    scales = options["scales"].split()
-    for scale in scales:
-        if not re.fullmatch(r"[1-4]", scale):
-            raise ValueError("--scales takes whole scales 1 to 4, not %s" % scale)
-    if not scales:
-        raise ValueError("--scales takes whole scales 1 to 4, not none")
-    options["scales"] = [int(scale) for scale in scales]
-    for name in ("rounds", "seconds", "warmup", "unseen_seconds"):
-        if options[name] is not None:
-            options[name] = whole_number(options[name])
-    options["unseen"] = options["unseen"].split()
-    for way in options["unseen"]:
+def ways_of(text):
+    for way in text.split():
         if way not in UNSEEN_WAYS:
-            raise ValueError("--unseen takes covered, minimised and workspace, not %s" % way)
-    if options["hidden"] and not options["unseen"]:
-        raise ValueError("--hidden needs a way in --unseen")
-    if options["profile"] not in (None, "perf", "callgrind", "strace"):
-        raise ValueError("--profile perf, callgrind or strace, not %s" % options["profile"])
-    if options["size"] is not None and not re.fullmatch(r"[1-9][0-9]*x[1-9][0-9]*", options["size"]):
-        raise ValueError("--size WIDTHxHEIGHT, not %s" % options["size"])
-    names = {"under-test", "baseline"}
-    candidates = []
-    for given in options["candidates"]:
-        name, equals, path = given.partition("=")
-        if not equals or not path or not re.fullmatch(r"[A-Za-z0-9][A-Za-z0-9._+-]*", name):
-            raise ValueError("--candidate NAME=PATH (NAME of letters, digits and ._+-), not %s" % given)
-        if name in names or name in ("xclock", "orvelle.exe"):
-            raise ValueError("--candidate %s: the name is taken" % name)
-        names.add(name)
-        candidates.append((name, path))
-    options["candidates"] = candidates
-    if options["smoke"]:
-        options.update(rounds=1, seconds=1, warmup=1, unseen_seconds=1)
-    elif options["warmup"] < 5:
-        raise ValueError("a warm-up of at least 5 s (start-up is not what is measured)")
-    if options["unseen_seconds"] is None:
-        options["unseen_seconds"] = options["seconds"]
+            raise argparse.ArgumentTypeError("covered, minimised and workspace, not %s" % way)
+    return text.split()
+
+
+def size_of(text):
+    if not re.fullmatch(r"[1-9][0-9]*x[1-9][0-9]*", text):
+        raise argparse.ArgumentTypeError("WIDTHxHEIGHT, not %s" % text)
+    return tuple(int(v) for v in text.split("x"))
+
+
+def candidate_of(text):
+    name, equals, path = text.partition("=")
+    if not equals or not path or not re.fullmatch(r"[A-Za-z0-9][A-Za-z0-9._+-]*", name):
+        raise argparse.ArgumentTypeError("NAME=PATH (NAME of letters, digits and ._+-), not "
+                                         + text)
+    return name, path
+
+
+def parser_of(doc, for_profile=False):
+    """The options of a script whose opening text is `doc` (its usage the
+    second paragraph): bad ones exit 2 with that usage, as does --help."""
+    parser = argparse.ArgumentParser(usage=doc.split("\n\n")[1].strip("\n"), add_help=False,
+                                     allow_abbrev=False)
+    parser.add_argument("-h", "--help", action="store_true")
+    if for_profile:
+        parser.add_argument("tool", choices=("perf", "callgrind", "strace"))
+    else:
+        parser.add_argument("--baseline")
+        parser.add_argument("--candidate", type=candidate_of, action="append", default=[])
+        parser.add_argument("--no-xclock", dest="xclock", action="store_false")
+        parser.add_argument("--wine")
+        parser.add_argument("--rounds", type=whole_number, default=4)
+        parser.add_argument("--unseen-seconds", type=whole_number)
+        parser.add_argument("--raw")
+        parser.add_argument("--smoke", action="store_true")
+    parser.add_argument("--seconds", type=whole_number, default=10)
+    parser.add_argument("--warmup", type=whole_number, default=5)
+    parser.add_argument("--unseen", type=ways_of, default=list(UNSEEN_WAYS))
+    parser.add_argument("--scales", type=scales_of, default=[1])
+    parser.add_argument("--size", type=size_of, default=(1920, 1080))
+    parser.add_argument("--hidden", action="store_true")
+    parser.add_argument("binary", nargs="?")
+    return parser
+
+
+def options_of(doc, argv, for_profile=False):
+    """The options given, checked together."""
+    parser = parser_of(doc, for_profile)
+    options = parser.parse_intermixed_args(argv)
+    if options.help:
+        parser.print_usage(sys.stderr)
+        sys.exit(2)
+    if options.hidden and not options.unseen:
+        parser.error("--hidden needs a way in --unseen")
+    if not for_profile:
+        names = [name for name, _ in options.candidate]
+        for name in names:
+            if name in ("under-test", "baseline", "xclock", "orvelle.exe") or names.count(name) > 1:
+                parser.error("--candidate %s: the name is taken" % name)
+        if options.smoke:
+            options.rounds = options.seconds = options.warmup = options.unseen_seconds = 1
+        if options.unseen_seconds is None:
+            options.unseen_seconds = options.seconds
+    if options.warmup < 5 and not (not for_profile and options.smoke):
+        parser.error("a warm-up of at least 5 s (start-up is not what is measured)")
     return options
 
 
@@ -605,62 +594,48 @@ def default_binary():
     raise Failed("no orvelle built in %s/build (build the orvelle target, or give its path)" % ROOT)
 
 
-def profile_arguments(options):
-    """What --profile hands to desktop_profile.py."""
-    arguments = [options["profile"], "--seconds", str(options["seconds"]), "--warmup",
-                 str(options["warmup"]), "--unseen", " ".join(options["unseen"]),
-                 "--scales", " ".join(str(s) for s in options["scales"])]
-    if options["size"]:
-        arguments += ["--size", options["size"]]
-    if options["hidden"]:
-        arguments.append("--hidden")
-    if options["binary"]:
-        arguments.append(options["binary"])
-    return arguments
-
-
 def main(argv):
-    try:
-        options = check(parse(argv))
-    except ValueError as error:
-        return usage_of(__doc__, "desktop_bench", str(error))
-    if options["profile"]:
+    if "--profile" in argv:
+        # The profile is a script of its own; its tool first.
+        at = argv.index("--profile")
+        rest = argv[:at] + argv[at + 2:]
         script = os.path.join(HERE, "desktop_profile.py")
-        os.execv(sys.executable, [sys.executable, script] + profile_arguments(options))
+        os.execv(sys.executable, [sys.executable, script] + argv[at + 1:at + 2] + rest)
+    options = options_of(__doc__, argv)
     builds = []
-    if options["binary"] or not options["candidates"]:
-        builds.append(("under-test", options["binary"] or default_binary()))
-    if options["baseline"]:
-        builds.append(("baseline", options["baseline"]))
-    builds += options["candidates"]
+    if options.binary or not options.candidate:
+        builds.append(("under-test", options.binary or default_binary()))
+    if options.baseline:
+        builds.append(("baseline", options.baseline))
+    builds += options.candidate
     for _, path in builds:
         if not (os.path.isfile(path) and os.access(path, os.X_OK)):
             raise Failed("no program at %s" % path)
-    if options["wine"] and not os.path.isfile(options["wine"]):
-        raise Failed("no orvelle.exe at %s" % options["wine"])
+    if options.wine and not os.path.isfile(options.wine):
+        raise Failed("no orvelle.exe at %s" % options.wine)
     need_tools(["Xvfb", "xdotool", "xwininfo", "xprop", "openbox", "xclock"]
-               + (["xlogo"] if "covered" in options["unseen"] else []))
+               + (["xlogo"] if "covered" in options.unseen else []))
     if not os.access("/proc/self/task/%d/schedstat" % os.getpid(), os.R_OK):
         raise Failed("this kernel gives no /proc/PID/task/TID/schedstat")
 
-    scales = options["scales"]
+    scales = options.scales
     screen = (2560 * max(scales), 1440 * max(scales))
     units = []  # (label, path, width, height, scale), or the yardsticks
     for scale in scales:
         units += [(label, path, 400, 400, scale) for label, path in builds]
-    if options["xclock"]:
+    if options.xclock:
         units.append(("xclock",))
-    if not options["smoke"]:
+    if not options.smoke:
         for scale in scales:
             units += [(label, path, 1920, 1080, scale) for label, path in builds]
-    if options["wine"]:
+    if options.wine:
         units.append(("wine",))
 
     rows = []
-    rounds, seconds, warmup = options["rounds"], options["seconds"], options["warmup"]
+    rounds, seconds, warmup = options.rounds, options.seconds, options.warmup
     print("desktop_bench: %d round(s) of %d candidates, %d s a measurement after a %d s warm-up, "
           "out of sight: %s; load before: %s" % (
-              rounds, len(units), seconds, warmup, " ".join(options["unseen"]) or "no",
+              rounds, len(units), seconds, warmup, " ".join(options.unseen) or "no",
               load_average()), file=sys.stderr)
     runs = Runs(screen)
     try:
@@ -672,12 +647,12 @@ def main(argv):
     finally:
         runs.close()
     load_after = load_average()
-    if options["raw"]:
-        write_raw(rows, options["raw"])
-    reference = "baseline" if options["baseline"] else (builds[0][0] if len(builds) > 1 else None)
+    if options.raw:
+        write_raw(rows, options.raw)
+    reference = "baseline" if options.baseline else (builds[0][0] if len(builds) > 1 else None)
     heading = ["Xvfb %dx%dx24 under openbox; %d round(s), %d s a measurement shown, %d s out of "
                "sight (covered by xlogo, minimised, on another workspace), interleaved; load "
-               "average after: %s" % (screen + (rounds, seconds, options["unseen_seconds"], load_after))]
+               "average after: %s" % (*screen, rounds, seconds, options.unseen_seconds, load_after)]
     print(table(rows, [label for label, _ in builds], dict(builds), reference, heading))
     return 0
 
@@ -698,26 +673,26 @@ def run_unit(runs, round_number, unit, options):
     """The rows of one unit of a round."""
     if unit[0] == "xclock":
         runs.start_xclock()
-        time.sleep(options["warmup"])
-        rows = [runs.measure(round_number, "xclock -update 1", "shown", options["seconds"])]
+        time.sleep(options.warmup)
+        rows = [runs.measure(round_number, "xclock -update 1", "shown", options.seconds)]
         runs.stop_current()
         return rows
     if unit[0] == "wine":
-        runs.start_wine(options["wine"])
-        time.sleep(options["warmup"])
+        runs.start_wine(options.wine)
+        time.sleep(options.warmup)
         rows = [runs.measure(round_number, "orvelle.exe (Wine) 406x406 window", "shown",
-                             options["seconds"])]
+                             options.seconds)]
         runs.stop_current()
         return rows
     label, path, width, height, scale = unit
     name = "%s %dx%d" % (label, width, height) + (" @%dx" % scale if scale != 1 else "")
     runs.start_orvelle(path, width, height, scale, os.path.join(runs.work, "config-" + label))
-    time.sleep(options["warmup"])
-    rows = [runs.measure(round_number, name, "shown", options["seconds"])]
-    for way in options["unseen"]:
+    time.sleep(options.warmup)
+    rows = [runs.measure(round_number, name, "shown", options.seconds)]
+    for way in options.unseen:
         runs.hide(way)
         runs.settle(name)
-        rows.append(runs.measure(round_number, name, way, options["unseen_seconds"]))
+        rows.append(runs.measure(round_number, name, way, options.unseen_seconds))
         runs.show(way)
     runs.stop_current()
     return rows

@@ -103,7 +103,8 @@ def perf_breakdown(script, seconds, main_thread):
     lines = ["%d samples at %d Hz over %d s (%d ticks): %.2f %% of one core, %.0f us a tick"
              % (total, HZ, seconds, frames, total / HZ / seconds * 100, total / HZ / frames * 1e6)]
     for part, n in counts.most_common():
-        lines.append("  %5.1f %%  %6.0f us/tick  %s" % (100 * n / max(total, 1), n / HZ / frames * 1e6, part))
+        lines.append("  %5.1f %%  %6.0f us/tick  %s"
+                     % (100 * n / max(total, 1), n / HZ / frames * 1e6, part))
     if elsewhere:
         lines.append("main thread, elsewhere: the commonest innermost frames")
         for where, n in elsewhere.most_common(6):
@@ -168,28 +169,16 @@ def callgrind(runs, seconds):
 
 
 def main(argv):
-    if not argv or argv[0] not in TOOLS:
-        return desktop_bench.usage_of(__doc__, "desktop_profile",
-                                      "perf, callgrind or strace first" if argv else None)
-    tool = argv[0]
-    try:
-        options = desktop_bench.check(desktop_bench.parse(argv[1:]))
-        for name in ("baseline", "wine", "raw", "profile"):
-            if options[name]:
-                raise ValueError("--%s is not for a profile" % name)
-        if options["candidates"] or options["smoke"]:
-            raise ValueError("--candidate and --smoke are not for a profile")
-    except ValueError as error:
-        return desktop_bench.usage_of(__doc__, "desktop_profile", str(error))
-    binary = options["binary"] or desktop_bench.default_binary()
+    options = desktop_bench.options_of(__doc__, argv, for_profile=True)
+    tool, binary = options.tool, options.binary or desktop_bench.default_binary()
     if not (os.path.isfile(binary) and os.access(binary, os.X_OK)):
         raise Failed("no program at %s" % binary)
-    way = options["unseen"][0] if options["unseen"] else None
+    way = options.unseen[0] if options.hidden else None
     desktop_bench.need_tools(["Xvfb", "xdotool", "xwininfo", "xprop", "openbox"] + TOOLS[tool]
-                             + (["xlogo"] if options["hidden"] and way == "covered" else []))
-    width, height = (int(v) for v in (options["size"] or "1920x1080").split("x"))
-    scale = options["scales"][0]
-    seconds = options["seconds"]
+                             + (["xlogo"] if way == "covered" else []))
+    width, height = options.size
+    scale = options.scales[0]
+    seconds = options.seconds
     runs = Runs((2560 * scale, 1440 * scale), say=lambda text: print("desktop_profile: " + text,
                                                                        file=sys.stderr))
     try:
@@ -199,15 +188,15 @@ def main(argv):
                         "--callgrind-out-file=" + os.path.join(runs.work, "callgrind.out")]
         runs.start_orvelle(binary, width, height, scale, os.path.join(runs.work, "config-profile"),
                            launcher)
-        time.sleep(options["warmup"])
-        if options["hidden"]:
+        time.sleep(options.warmup)
+        if options.hidden:
             runs.hide(way)
             runs.settle("the program")
         print("%s of %s at %dx%d (client), %s, %d s = %d ticks; load average %s" % (
-            tool, binary, width, height, "hidden" if options["hidden"] else "shown", seconds,
+            tool, binary, width, height, "hidden" if options.hidden else "shown", seconds,
             seconds * desktop_bench.TICKS, desktop_bench.load_average()))
         {"perf": perf, "strace": strace, "callgrind": callgrind}[tool](runs, seconds)
-        if options["hidden"]:
+        if options.hidden:
             runs.show(way)
         runs.stop_current()
     finally:
