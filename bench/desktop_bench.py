@@ -32,9 +32,8 @@ one at a time, on a private X server (Xvfb) under openbox, measured from
     --smoke          one short round at 400x400, to show the script works
                      (its figures mean nothing; a test runs it)
     --profile TOOL   instead of the rounds: bench/desktop_profile.py TOOL
-                     with --size, --hidden, --seconds, --warmup, --unseen
-                     and --scales (see there)
-    --size WxH, --hidden  for --profile
+                     with the other options (--size, --hidden, --seconds,
+                     --warmup, --unseen, --scales: see there)
   The program under test defaults to build/platform/gtk/orvelle or
   build/app/orvelle (unless --candidate is given).
   Exit codes: 0 done, 1 a measurement failed, 2 bad arguments,
@@ -67,6 +66,7 @@ says when that happened.
 """
 
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -291,7 +291,8 @@ class Runs:
                         WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
         self.say("making a Wine prefix (once)")
         self.wine = (wine64, wineserver)
-        boot = subprocess.run([wine64, "wineboot", "--init"], env=self.env, capture_output=True)
+        boot = subprocess.run([wine64, "wineboot", "--init"], env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if boot.returncode != 0:
             raise Failed("wineboot failed: %s" % boot.stdout.decode(errors="replace")[-500:])
         # Wine draws the window's frame itself, as Windows does.
@@ -308,17 +309,11 @@ class Runs:
         for it, its server too."""
         if self.wine is None:
             self.prepare_wine()
-        users = os.path.join(self.env["WINEPREFIX"], "drive_c", "users")
-        roaming = None
-        for folder, subfolders, _ in os.walk(users):
-            if folder[len(users):].count(os.sep) >= 3:
-                subfolders[:] = []
-            if os.path.basename(folder) == "Roaming":
-                roaming = folder
-                break
-        if roaming is None:
+        roaming = glob.glob(os.path.join(self.env["WINEPREFIX"], "drive_c", "users", "*", "*",
+                                         "Roaming"))
+        if not roaming:
             raise Failed("no roaming folder in the Wine prefix")
-        with open(os.path.join(roaming, "orvelle.ini"), "w", newline="") as out:
+        with open(os.path.join(roaming[0], "orvelle.ini"), "w", newline="") as out:
             out.write("[Prefs]\r\nColorID=102\r\nTop=0\r\nLeft=0\r\nSizeX=406\r\nSizeY=406\r\n")
         self.current = self.spawn([sys.executable, "-c", SUBREAPER, self.wine[0], exe])
         self.kind = "wine"
@@ -544,6 +539,8 @@ def parser_of(doc, for_profile=False):
     parser.add_argument("-h", "--help", action="store_true")
     if for_profile:
         parser.add_argument("tool", choices=("perf", "callgrind", "strace"))
+        parser.add_argument("--size", type=size_of, default=(1920, 1080))
+        parser.add_argument("--hidden", action="store_true")
     else:
         parser.add_argument("--baseline")
         parser.add_argument("--candidate", type=candidate_of, action="append", default=[])
@@ -557,8 +554,6 @@ def parser_of(doc, for_profile=False):
     parser.add_argument("--warmup", type=whole_number, default=5)
     parser.add_argument("--unseen", type=ways_of, default=list(UNSEEN_WAYS))
     parser.add_argument("--scales", type=scales_of, default=[1])
-    parser.add_argument("--size", type=size_of, default=(1920, 1080))
-    parser.add_argument("--hidden", action="store_true")
     parser.add_argument("binary", nargs="?")
     return parser
 
@@ -570,7 +565,7 @@ def options_of(doc, argv, for_profile=False):
     if options.help:
         parser.print_usage(sys.stderr)
         sys.exit(2)
-    if options.hidden and not options.unseen:
+    if for_profile and options.hidden and not options.unseen:
         parser.error("--hidden needs a way in --unseen")
     if not for_profile:
         names = [name for name, _ in options.candidate]
@@ -581,7 +576,7 @@ def options_of(doc, argv, for_profile=False):
             options.rounds = options.seconds = options.warmup = options.unseen_seconds = 1
         if options.unseen_seconds is None:
             options.unseen_seconds = options.seconds
-    if options.warmup < 5 and not (not for_profile and options.smoke):
+    if options.warmup < 5 and not getattr(options, "smoke", False):
         parser.error("a warm-up of at least 5 s (start-up is not what is measured)")
     return options
 
