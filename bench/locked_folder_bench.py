@@ -23,6 +23,7 @@ byte for byte as it was while the folder was locked.
 
 import fcntl
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -43,7 +44,7 @@ def viewable(desktop, window):
 
 
 def one_run(binary, locked, ending):
-    desktop = desktop_test.Desktop(binary, window_manager=True)
+    desktop = desktop_test.Desktop(binary, window_manager="openbox")
     try:
         desktop.write_settings(SETTINGS)
         folder = os.open(desktop.config, os.O_RDONLY | os.O_DIRECTORY)
@@ -99,7 +100,7 @@ def main():
         del args[at:at + 2]
     binaries = args or ["build/app/orvelle"]
     for tool in ("Xvfb", "openbox", "xdotool", "xwininfo", "import"):
-        if not desktop_test.shutil.which(tool):
+        if not shutil.which(tool):
             print("locked_folder_bench: needs %s" % tool, file=sys.stderr)
             return 77
     desktop_test.Desktop.read_settings_text = lambda self: open(self.settings_path()).read()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What a wake-up costs on this machine before any program does any work: the
-# floor under desktop_bench.sh's figures. Small programs that wake 10 times a
+# floor under desktop_bench.py's figures. Small programs that wake 10 times a
 # second, as ORVELLE's timer does, measured with the same counter
 # (/proc/PID/task/*/schedstat, CPU time of every thread), per 100 ms tick:
 #   poll     a bare poll(NULL, 0, 100) loop: the wake-up itself
