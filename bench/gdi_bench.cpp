@@ -53,7 +53,7 @@
 //   gdi_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <windows.h>
 #include <layer.h>
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 #include "appstate.h"
 #include "faces.h"

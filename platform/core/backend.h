@@ -11,7 +11,7 @@
 //   user/     windows, messages, timers, input, menus, accelerators, modal
 //             calls, the clipboard, resources, the task (user/internal.h)
 //   profile/  profile (INI) files (profile/internal.h)
-// user/ draws through gdi/ (gdi_internal.h); gdi/ and profile/ need nothing
+// user/ draws through gdi/ (gdi/gdi.h); gdi/ and profile/ need nothing
 // of the others. resource_table.h is the format of the program's resources.
 //
 // Conventions: rectangles are x, y, width, height in screen pixels; pointer

@@ -2,7 +2,7 @@
 // destination and target clip, negative extents and overlapping copies.
 #include <windows.h>
 #include <layer.h>
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // ever kept, leave every pixel the same.
 #include <windows.h>
 #include <layer.h>
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // outlines are checked against a point-by-point model of the same rule.
 #include <windows.h>
 #include <layer.h>
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 #include <gtest/gtest.h>
 

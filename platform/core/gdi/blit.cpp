@@ -5,7 +5,7 @@
 // way, so nothing is mirrored.
 //
 // Coordinates come in the program's pixels and are multiplied by the
-// surface's scale (gdi_internal.h) at entry: a rectangle of a surface of
+// surface's scale (gdi.h) at entry: a rectangle of a surface of
 // scale S covers S times the device pixels each way. Between surfaces of
 // different scales BitBlt resamples (CopyAcrossScales).
 //

@@ -17,7 +17,7 @@
 // - CreateCompatibleBitmap: a negative size fails; a zero width or height
 //   gives a new 1x1 black bitmap; more than 2^28 device pixels, or memory
 //   that cannot be had, gives NULL.
-// - Scale (gdi_internal.h): a DC has the scale of what it draws into, a
+// - Scale (gdi.h): a DC has the scale of what it draws into, a
 //   memory DC the scale of the DC it was made compatible with (1 for the
 //   screen's), and a bitmap made compatible with a DC of scale S holds S x S
 //   device pixels for each of its pixels. A memory DC draws at the scale of

@@ -14,7 +14,7 @@
 // are 16-bit, and at most kMaxScale times that in device pixels, so all
 // arithmetic fits in 64 bits wherever they lie.
 //
-// On a surface of scale S (gdi_internal.h) the points are multiplied by S
+// On a surface of scale S (gdi.h) the points are multiplied by S
 // first and filled by the same rule at device resolution: Polygon at S on
 // points p paints exactly what Polygon at 1 paints on points S p.
 //

@@ -1,7 +1,7 @@
 // gdi/: the graphics half of the core, GDI in the platform's own terms:
 // device contexts, bitmaps, brushes and pens, and the drawing calls the
 // program makes. This header is what the folder's files share among
-// themselves; what the rest of the core needs of GDI is in gdi_internal.h.
+// themselves; what the rest of the core needs of GDI is in gdi.h.
 //
 //   objects.cpp  the handle table: stock objects, brushes, pens, bitmaps,
 //                DCs, selection, deletion and the live-object count.
@@ -18,7 +18,7 @@
 // right and bottom outside. Everything runs on the program's one thread.
 #pragma once
 
-#include "gdi_internal.h"
+#include "gdi.h"
 #include "rect.h"
 
 #include <windows.h>
