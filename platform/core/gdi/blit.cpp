@@ -14,7 +14,7 @@
 // drawn since, and copying such a frame onto a copy of the last one moves
 // only what was drawn in either. A frame that is mostly background costs
 // what its drawing covers, not its size.
-#include "private.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <cstring>

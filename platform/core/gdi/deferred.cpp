@@ -1,9 +1,9 @@
-// Drawing kept for later (Deferred, private.h): a bitmap's frame kept as
+// Drawing kept for later (Deferred, internal.h): a bitmap's frame kept as
 // "this colour everywhere, then these polygons" until something needs its
 // pixels. The list is drawn with the same calls the drawing would have made
 // at once (FillWhole, DrawPolygon), in the same order, so every pixel and
 // every mark of a KnownFill comes out as it would have.
-#include "private.h"
+#include "internal.h"
 
 namespace layer::gdi {
 namespace {

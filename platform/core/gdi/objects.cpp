@@ -24,7 +24,7 @@
 //   the bitmap selected into it.
 // - Objects belong to the task that made them (SetObjectTask), and what a
 //   task still holds goes when it ends (FreeTaskObjects), as on Windows.
-#include "private.h"
+#include "internal.h"
 
 #include <layer.h>
 

@@ -1,5 +1,5 @@
 // Polygon: the outline becomes edges, the edges become spans row by row, and
-// one span filler (FillPixels, private.h) writes them.
+// one span filler (FillPixels, internal.h) writes them.
 //
 // Pixel rule, as GDI's: pixel (x, y) is painted when the integer point (x, y)
 // lies inside the polygon. An edge counts on the rows yTop <= y < yBottom
@@ -25,7 +25,7 @@
 // The surface's KnownFill gets, for each row filled, the columns filled on
 // it (MarkRow, as the rows are written): the next whole-frame clear or copy
 // then touches those columns only. The outline marks its bounding box.
-#include "private.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <cstdlib>

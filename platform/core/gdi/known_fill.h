@@ -6,7 +6,7 @@
 // not its size.
 //
 // Its marks are RowMarks: for each row, a few spans of columns. The same
-// record keeps what a window DC drew (DrawnRows, gdi/private.h), which is
+// record keeps what a window DC drew (DrawnRows, gdi/internal.h), which is
 // what a paint presents (CoverMarks turns it into rectangles).
 //
 // Invariants, in the surface's coordinates (columns and rows half-open):
@@ -29,7 +29,7 @@
 //    gdi/blit.cpp);
 //  - each bitmap keeps one, black when made; BitmapTarget, which hands the
 //    pixels out to be written anyhow, marks the bitmap whole; while a
-//    bitmap keeps drawing for later (Deferred, gdi/private.h) its KnownFill
+//    bitmap keeps drawing for later (Deferred, gdi/internal.h) its KnownFill
 //    describes its pixels as they are, and doing the kept drawing brings
 //    both up to date together;
 //  - each window keeps one for its client area; after a resize the pixels
