@@ -61,31 +61,16 @@ void FlushDeferred(Deferred& kept, const Surface& surface) {
     kept.active = false;
     DrawState state;
     state.surface = surface;
-    FillWhole(nullptr, state, kept.base);
+    state.damage = Damage(nullptr, nullptr, surface.fill, surface.height);
+    FillWhole(state, kept.base);
     DrawKept(state, kept);
     kept.polygons.clear();
     kept.points.clear();
 }
 
-void CopyDeferred(HDC dest, const DrawState& to, const Deferred& kept) {
-    FillWhole(dest, to, kept.base);
+void CopyDeferred(const DrawState& to, const Deferred& kept) {
+    FillWhole(to, kept.base);
     DrawKept(to, kept);
-    // What the polygons drew, noted as a copy notes it: row by row, the
-    // columns the surface's KnownFill now marks (the clear noted the old).
-    const KnownFill& fill = *to.surface.fill;
-    if (IsEmpty(fill.marked)) {
-        return;
-    }
-    if (RowMarks* drawn = DrawnRows(dest)) {
-        StartRowMarks(*drawn, fill.marked.bottom);
-        for (int64_t row = fill.marked.top; row < fill.marked.bottom; ++row) {
-            const RowSpans& spans = MarkedColumns(fill, row);
-            for (int k = 0; k < spans.count; ++k) {
-                MarkColumns(drawn->rows[size_t(row)], spans.spans[k].left, spans.spans[k].right);
-            }
-        }
-    }
-    AddDrawnBounds(dest, fill.marked);
 }
 
 } // namespace layer::gdi

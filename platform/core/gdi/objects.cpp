@@ -337,43 +337,9 @@ bool ReadDrawState(HDC dc, DrawState* out, bool keepDeferred) {
     out->penPaints = !pen.hollow;
     out->penPixel = pen.pixel;
     out->fillMode = d->fillMode;
+    out->damage = Damage(&d->drawn, d->isTarget ? &d->drawnRows : nullptr, out->surface.fill,
+                         out->surface.height);
     return true;
-}
-
-void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom) {
-    Dc* d = Lookup<Dc>(dc);
-    if (d == nullptr || right <= left || bottom <= top) {
-        return;
-    }
-    RECT r = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    NoteDrawnBounds(dc, r);
-    KnownFill* fill = d->isTarget ? d->target.fill : &BitmapIn(d->bitmap).fill;
-    if (fill != nullptr) {
-        MarkKnownFill(*fill, r);
-    }
-}
-
-void NoteDrawnBounds(HDC dc, const RECT& r) {
-    if (Dc* d = Lookup<Dc>(dc)) {
-        d->drawn = Union(d->drawn, r);
-        if (d->isTarget) {
-            MarkBox(d->drawnRows, r);
-        }
-    }
-}
-
-void AddDrawnBounds(HDC dc, const RECT& r) {
-    if (Dc* d = Lookup<Dc>(dc)) {
-        d->drawn = Union(d->drawn, r);
-        if (d->isTarget) {
-            AddToMarked(d->drawnRows, r);
-        }
-    }
-}
-
-RowMarks* DrawnRows(HDC dc) {
-    Dc* d = Lookup<Dc>(dc);
-    return d != nullptr && d->isTarget ? &d->drawnRows : nullptr;
 }
 
 } // namespace layer::gdi
@@ -388,7 +354,8 @@ RECT DrawnBounds(HDC dc) {
 }
 
 const RowMarks* DrawnMarks(HDC dc) {
-    return DrawnRows(dc);
+    const Dc* d = Lookup<Dc>(dc);
+    return d != nullptr && d->isTarget ? &d->drawnRows : nullptr;
 }
 
 void ForgetKnownFill(HDC dc) {
