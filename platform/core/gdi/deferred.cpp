@@ -70,7 +70,21 @@ void FlushDeferred(Deferred& kept, const Surface& surface) {
 
 void CopyDeferred(const DrawState& to, const Deferred& kept) {
     FillWhole(to, kept.base);
-    DrawKept(to, kept);
+    // The polygons mark the KnownFill the clear made anew; what it marks
+    // then is what they drew, noted as a copy notes it: once, row by row,
+    // instead of for every polygon's every row.
+    DrawState drawing = to;
+    drawing.damage = to.damage.OnlyFill();
+    DrawKept(drawing, kept);
+    const KnownFill& fill = *to.surface.fill;
+    Damage noted = to.damage.WithoutFill();
+    for (int64_t row = fill.marked.top; noted.KeepsRows() && row < fill.marked.bottom; ++row) {
+        const RowSpans& spans = MarkedColumns(fill, row);
+        for (int k = 0; k < spans.count; ++k) {
+            noted.Span(int(row), spans.spans[k].left, spans.spans[k].right);
+        }
+    }
+    noted.Spanned(fill.marked);
 }
 
 } // namespace layer::gdi

@@ -97,6 +97,15 @@ class Damage {
         d.fillRow_ = nullptr;
         return d;
     }
+    // The surface's KnownFill alone: for drawing whose marks the caller
+    // notes in the other records afterwards, all at once (CopyDeferred).
+    Damage OnlyFill() const {
+        Damage d = *this;
+        d.bounds_ = nullptr;
+        d.drawnRows_ = nullptr;
+        d.drawnRow_ = nullptr;
+        return d;
+    }
 
     // `r` may have changed.
     void Box(const RECT& r) const {
@@ -115,7 +124,9 @@ class Damage {
     // notes spans then gives their bounding box (or a box holding it) to
     // Spanned, once.
     void Span(int y, int x0, int x1) const {
-        if (drawnRow_ != nullptr) {
+        // Out of the way of the polygon's row loop, where it is rare: a
+        // polygon fills a bitmap, not a window's DC.
+        if (drawnRow_ != nullptr) [[unlikely]] {
             MarkColumns(drawnRow_[y], x0, x1);
         }
         if (fillRow_ != nullptr) {
