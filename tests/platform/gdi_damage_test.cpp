@@ -60,67 +60,66 @@ std::string Missed(const std::vector<uint32_t>& before, const std::vector<uint32
     return "";
 }
 
-// Random calls straight into a target, each through a DC of its own (as a
-// paint takes one): fills of part and of all of it, polygons with a brush, a
-// pen or both, copies from a frame at its scale and at twice it, whole or
-// not, and a copy of the target onto itself.
-TEST(DamageTest, EveryCallThroughATargetDcNotesAllItChanged) {
-    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0);
-    layer::KnownFill fill;
-    Canvas frame(kWidth, kHeight);
-    HDC twice = CreateCompatibleDC(nullptr);
-    {
-        // A DC of scale 2 to make the frame at twice the target's scale.
-        layer::PixelTarget scaled{pixels.data(), kWidth, kHeight, kWidth, {0, 0, 0, 0}, nullptr};
+// What the calls copy from: a frame at the target's scale, and one at twice
+// it (a bitmap made compatible with a DC of scale 2), each given a random
+// spot now and then.
+struct Sources {
+    std::mt19937 random{26};
+    Canvas frame{kWidth, kHeight};
+    HDC twice = nullptr;
+    HBITMAP twiceBitmap = nullptr;
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+
+    Sources() {
+        std::vector<uint32_t> memory(4);
+        layer::PixelTarget scaled{memory.data(), 2, 2, 2, {0, 0, 0, 0}, nullptr};
         scaled.scale = 2;
         HDC model = layer::CreateTargetDC(scaled);
-        DeleteDC(twice);
         twice = CreateCompatibleDC(model);
         DeleteDC(model);
+        twiceBitmap = CreateCompatibleBitmap(twice, kWidth / 2, kHeight / 2);
+        SelectObject(twice, twiceBitmap);
     }
-    HBITMAP twiceBitmap = CreateCompatibleBitmap(twice, kWidth / 2, kHeight / 2);
-    SelectObject(twice, twiceBitmap);
-    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-    std::mt19937 random(26);
-    auto any = [&](int n) { return int(random() % uint32_t(n)); };
-    for (int step = 0; step < 3000; ++step) {
-        // The frame and its twice-scale copy get a random picture now and then.
-        if (step % 7 == 0) {
-            frame.Clear();
-            SelectObject(frame.dc, any(2) ? red : GetStockObject(WHITE_BRUSH));
-            PatBlt(frame.dc, any(kWidth), any(kHeight), any(20), any(8), PATCOPY);
-            PatBlt(twice, 0, 0, kWidth, kHeight, BLACKNESS);
-            SelectObject(twice, red);
-            PatBlt(twice, any(kWidth / 2), any(kHeight / 2), any(8), any(4), PATCOPY);
-        }
-        std::vector<uint32_t> before = pixels;
-        RECT clip = any(3) == 0 ? RECT{any(10), any(6), 30 + any(18), 10 + any(10)} : RECT{};
-        layer::PixelTarget target{pixels.data(), kWidth, kHeight, kWidth, clip, &fill};
-        HDC dc = layer::CreateTargetDC(target);
-        SelectObject(dc, any(2) ? red : GetStockObject(WHITE_BRUSH));
-        int x = any(kWidth + 8) - 4, y = any(kHeight + 8) - 4;
-        int w = any(kWidth) - 8, h = any(kHeight) - 6;
-        int what = any(9);
+    ~Sources() {
+        DeleteDC(twice);
+        DeleteObject(twiceBitmap);
+        DeleteObject(red);
+    }
+    int Any(int n) { return int(random() % uint32_t(n)); }
+    void Repaint() {
+        frame.Clear();
+        SelectObject(frame.dc, Any(2) ? red : GetStockObject(WHITE_BRUSH));
+        PatBlt(frame.dc, Any(kWidth), Any(kHeight), Any(20), Any(8), PATCOPY);
+        PatBlt(twice, 0, 0, kWidth, kHeight, BLACKNESS);
+        SelectObject(twice, red);
+        PatBlt(twice, Any(kWidth / 2), Any(kHeight / 2), Any(8), Any(4), PATCOPY);
+    }
+    // One random call through `dc`; which one it was.
+    int DrawOnce(HDC dc) {
+        SelectObject(dc, Any(2) ? red : GetStockObject(WHITE_BRUSH));
+        int x = Any(kWidth + 8) - 4, y = Any(kHeight + 8) - 4;
+        int w = Any(kWidth) - 8, h = Any(kHeight) - 6;
+        int what = Any(9);
         switch (what) {
         case 0:
             PatBlt(dc, x, y, w, h, PATCOPY);
             break;
         case 1:
-            PatBlt(dc, 0, 0, kWidth, kHeight, any(2) ? PATCOPY : BLACKNESS);
+            PatBlt(dc, 0, 0, kWidth, kHeight, Any(2) ? PATCOPY : BLACKNESS);
             break;
         case 2:
         case 3: {
             POINT points[5];
-            int count = 3 + any(3);
+            int count = 3 + Any(3);
             for (int i = 0; i < count; ++i) {
-                points[i] = {int16_t(any(kWidth + 10) - 5), int16_t(any(kHeight + 10) - 5)};
+                points[i] = {int16_t(Any(kWidth + 10) - 5), int16_t(Any(kHeight + 10) - 5)};
             }
-            SelectObject(dc, GetStockObject(any(3) == 0 ? WHITE_PEN : NULL_PEN));
-            if (any(4) == 0) {
+            SelectObject(dc, GetStockObject(Any(3) == 0 ? WHITE_PEN : NULL_PEN));
+            if (Any(4) == 0) {
                 SelectObject(dc, GetStockObject(NULL_BRUSH));
                 SelectObject(dc, GetStockObject(WHITE_PEN));
             }
-            SetPolyFillMode(dc, any(2) ? ALTERNATE : WINDING);
+            SetPolyFillMode(dc, Any(2) ? ALTERNATE : WINDING);
             Polygon(dc, points, count);
             break;
         }
@@ -129,22 +128,42 @@ TEST(DamageTest, EveryCallThroughATargetDcNotesAllItChanged) {
             BitBlt(dc, 0, 0, kWidth, kHeight, frame.dc, 0, 0, SRCCOPY);
             break;
         case 6:
-            BitBlt(dc, x, y, w, h, frame.dc, any(8), any(4), SRCCOPY);
+            BitBlt(dc, x, y, w, h, frame.dc, Any(8), Any(4), SRCCOPY);
             break;
         case 7:
-            BitBlt(dc, x, y, w, h, twice, any(8), any(4), SRCCOPY);
+            BitBlt(dc, x, y, w, h, twice, Any(8), Any(4), SRCCOPY);
             break;
         default:
-            BitBlt(dc, x, y, w, h, dc, any(8), any(4), SRCCOPY);
+            BitBlt(dc, x, y, w, h, dc, Any(8), Any(4), SRCCOPY);
             break;
         }
+        return what;
+    }
+};
+
+// Random calls straight into a target, each through a DC of its own (as a
+// paint takes one): fills of part and of all of it, polygons with a brush, a
+// pen or both, copies from a frame at its scale and at twice it, whole or
+// not, and a copy of the target onto itself.
+TEST(DamageTest, EveryCallThroughATargetDcNotesAllItChanged) {
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight, 0);
+    layer::KnownFill fill;
+    Sources sources;
+    for (int step = 0; step < 3000; ++step) {
+        if (step % 7 == 0) {
+            sources.Repaint();
+        }
+        std::vector<uint32_t> before = pixels;
+        RECT clip = sources.Any(3) == 0 ? RECT{sources.Any(10), sources.Any(6),
+                                               30 + sources.Any(18), 10 + sources.Any(10)}
+                                        : RECT{};
+        layer::PixelTarget target{pixels.data(), kWidth, kHeight, kWidth, clip, &fill};
+        HDC dc = layer::CreateTargetDC(target);
+        int what = sources.DrawOnce(dc);
         std::string missed = Missed(before, pixels, dc, fill);
         ASSERT_EQ(missed, "") << "step " << step << ", call " << what;
         DeleteDC(dc);
     }
-    DeleteDC(twice);
-    DeleteObject(twiceBitmap);
-    DeleteObject(red);
 }
 
 } // namespace
