@@ -172,6 +172,36 @@ void CopyAcrossScales(const DrawState& state, const Surface& from, Box logical, 
     state.damage.Box(RectOf(d));
 }
 
+// BitBlt of `d` (device pixels, clipped) onto `to`'s surface from `s`, of
+// the same scale, whose origin lies at (source.left, source.top) of the
+// destination, nothing kept: what the two KnownFills say leaves alone what
+// would not change.
+void CopyKnowing(const DrawState& to, const Surface& s, const Box& d, const Box& source) {
+    layer::KnownFill* toFill = to.surface.fill;
+    const layer::KnownFill* fromFill = s.fill;
+    bool known = toFill != nullptr && fromFill != nullptr && toFill != fromFill;
+    bool whole = known && IsWhole(d, to.surface);
+    // A whole copy makes the destination's KnownFill anew (below).
+    layer::gdi::Damage damage = whole ? to.damage.WithoutFill() : to.damage;
+    if (known && toFill->pixel == fromFill->pixel) {
+        // Outside the marked spans of either the two hold the same colour
+        // already: row by row, what either marks (CopyMarkedRow).
+        Box written = {0, 0, 0, 0};
+        for (int64_t row = d.top; row < d.bottom; ++row) {
+            CopyMarkedRow(to.surface, layer::MarkedColumns(*toFill, row), s,
+                          layer::MarkedColumns(*fromFill, row - source.top), source.left,
+                          source.top, row, d.left, d.right, fromFill->pixel, damage, &written);
+        }
+        damage.Spanned(RectOf(written));
+    } else {
+        CopyBox(to.surface, d, s, d.left - source.left, d.top - source.top);
+        damage.Box(RectOf(d));
+    }
+    if (whole) {
+        layer::CopyKnownFill(*toFill, *fromFill, source.left, source.top, RectOf(d));
+    }
+}
+
 } // namespace
 
 namespace layer::gdi {
@@ -294,28 +324,6 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
         }
         layer::gdi::FlushDeferred(*kept, s);
     }
-    layer::KnownFill* toFill = to.surface.fill;
-    const layer::KnownFill* fromFill = s.fill;
-    bool known = toFill != nullptr && fromFill != nullptr && toFill != fromFill;
-    bool whole = known && IsWhole(d, to.surface);
-    // A whole copy makes the destination's KnownFill anew (below).
-    layer::gdi::Damage damage = whole ? to.damage.WithoutFill() : to.damage;
-    if (known && toFill->pixel == fromFill->pixel) {
-        // Outside the marked spans of either the two hold the same colour
-        // already: row by row, what either marks (CopyMarkedRow).
-        Box written = {0, 0, 0, 0};
-        for (int64_t row = d.top; row < d.bottom; ++row) {
-            CopyMarkedRow(to.surface, layer::MarkedColumns(*toFill, row), s,
-                          layer::MarkedColumns(*fromFill, row - source.top), source.left,
-                          source.top, row, d.left, d.right, fromFill->pixel, damage, &written);
-        }
-        damage.Spanned(RectOf(written));
-    } else {
-        CopyBox(to.surface, d, s, d.left - source.left, d.top - source.top);
-        damage.Box(RectOf(d));
-    }
-    if (whole) {
-        layer::CopyKnownFill(*toFill, *fromFill, source.left, source.top, RectOf(d));
-    }
+    CopyKnowing(to, s, d, source);
     return TRUE;
 }
