@@ -24,6 +24,10 @@
 //                    window image does
 //   StarFrame        a frame as the program makes and shows one:     (time only)
 //                    StepSpin, the clear, DrawFaces, the copy
+//   StarFrameWindow  StarFrame with the copy as a paint makes it:     (time only)
+//                    through a DC made for the window's image, which
+//                    keeps a KnownFill, and what it drew turned into
+//                    the rectangles to present (CoverMarks)
 //
 // The references write what their case must change and nothing else:
 //   MemsetFrame        the whole frame, one block
@@ -53,7 +57,7 @@
 //   gdi_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <windows.h>
 #include <layer.h>
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 #include "appstate.h"
 #include "faces.h"
@@ -553,6 +557,38 @@ void StarFrame(benchmark::State& state) {
     state.SetLabel(SizeLabel(f));
 }
 
+// The window's image, as user/paint.cpp keeps it: pixels and their
+// KnownFill, shown through a DC made for each paint.
+void StarFrameWindow(benchmark::State& state) {
+    Frame f = FrameOf(state);
+    StarAt(f); // the same frames as the cases above; records nothing here
+    UseFrame(f);
+    Canvas frame(f);
+    std::vector<uint32_t> image(size_t(f.width) * f.height, 0);
+    layer::KnownFill fill;
+    std::vector<RECT> present;
+    int pose = 0;
+    for (auto _ : state) {
+        frame.Cool();
+        Cool(image.data(), image.size() * sizeof(uint32_t));
+        TimeCall(state, [&] {
+            PoseFrame(pose + 1);
+            SelectObject(frame.dc, GetStockObject(BLACK_BRUSH));
+            PatBlt(frame.dc, 0, 0, f.width, f.height, PATCOPY);
+            DrawFaces(frame.dc);
+            layer::PixelTarget target{image.data(), f.width,      f.height,
+                                      f.width,      {0, 0, 0, 0}, &fill};
+            HDC window = layer::CreateTargetDC(target);
+            BitBlt(window, 0, 0, f.width, f.height, frame.dc, 0, 0, SRCCOPY);
+            layer::CoverMarks(*layer::DrawnMarks(window), &present);
+            DeleteDC(window);
+        });
+        benchmark::ClobberMemory();
+        pose = (pose + 1) % kPoses;
+    }
+    state.SetLabel(SizeLabel(f) + " " + std::to_string(present.size()) + " rectangles");
+}
+
 // ---- The references ----
 
 void MemsetFrame(benchmark::State& state) {
@@ -654,6 +690,7 @@ BENCHMARK(StarFaces)->Apply(Sizes)->UseManualTime();
 BENCHMARK(StarPolygons)->Apply(Sizes)->UseManualTime();
 BENCHMARK(BitBltStar)->Apply(Sizes)->UseManualTime();
 BENCHMARK(StarFrame)->Apply(Sizes)->UseManualTime();
+BENCHMARK(StarFrameWindow)->Apply(Sizes)->UseManualTime();
 BENCHMARK(MemsetFrame)->Apply(Sizes)->UseManualTime();
 BENCHMARK(MemsetCoveredRuns)->Apply(Sizes)->UseManualTime();
 BENCHMARK(MemsetFaceRuns)->Apply(Sizes)->UseManualTime();
@@ -667,6 +704,7 @@ const std::pair<const char*, const char*> kCases[] = {
     {"PatBltKnownFill", nullptr},       {"PatBltStar", "MemsetCoveredRuns"},
     {"StarFaces", "MemsetFaceRuns"},    {"StarPolygons", "MemsetFaceRuns"},
     {"BitBltStar", "CopyChangedRuns"},  {"StarFrame", nullptr},
+    {"StarFrameWindow", nullptr},
 };
 
 // The console's table as usual, then each case against its reference.

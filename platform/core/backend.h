@@ -5,13 +5,15 @@
 // from inside a modal call it runs; never from another thread.
 //
 // The core itself sits in the folders beside this file, one per half of the
-// platform, each opening with a header that lists its files:
+// platform. In each, <folder>/internal.h is what the folder's own files
+// share (it opens with the list of them), and <folder>/<folder>.h, where the
+// folder has one, is all the rest of the core may see of it:
 //   gdi/      device contexts, bitmaps, brushes, pens, PatBlt, BitBlt,
-//             Polygon (gdi/private.h)
+//             Polygon (gdi/internal.h; seen through gdi/gdi.h)
 //   user/     windows, messages, timers, input, menus, accelerators, modal
 //             calls, the clipboard, resources, the task (user/internal.h)
 //   profile/  profile (INI) files (profile/internal.h)
-// user/ draws through gdi/ (gdi_internal.h); gdi/ and profile/ need nothing
+// user/ draws through gdi/ (gdi/gdi.h); gdi/ and profile/ need nothing
 // of the others. resource_table.h is the format of the program's resources.
 //
 // Conventions: rectangles are x, y, width, height in screen pixels; pointer

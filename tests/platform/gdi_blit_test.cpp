@@ -2,7 +2,8 @@
 // destination and target clip, negative extents and overlapping copies.
 #include <windows.h>
 #include <layer.h>
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
+#include "gdi_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -14,63 +15,6 @@
 #include <vector>
 
 namespace {
-
-// A memory DC with its own black bitmap.
-struct Canvas {
-    int width, height;
-    HDC dc;
-    HBITMAP bitmap;
-    Canvas(int w, int h)
-        : width(w), height(h), dc(CreateCompatibleDC(nullptr)),
-          bitmap(CreateCompatibleBitmap(dc, w, h)) {
-        SelectObject(dc, bitmap);
-    }
-    ~Canvas() {
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    std::vector<uint32_t> Pixels() const {
-        std::vector<uint32_t> p;
-        layer::ReadBitmap(bitmap, nullptr, nullptr, &p);
-        return p;
-    }
-    // Rows of one letter per pixel: '.' black, '#' white, 'r' red, 'g' green,
-    // '?' anything else.
-    std::vector<std::string> Picture() const {
-        std::vector<uint32_t> p = Pixels();
-        std::vector<std::string> rows(height, std::string(width, '?'));
-        for (int i = 0; i < width * height; ++i) {
-            char& c = rows[i / width][i % width];
-            switch (p[i]) {
-            case 0x000000:
-                c = '.';
-                break;
-            case 0xFFFFFF:
-                c = '#';
-                break;
-            case 0xFF0000:
-                c = 'r';
-                break;
-            case 0x00FF00:
-                c = 'g';
-                break;
-            default:
-                break;
-            }
-        }
-        return rows;
-    }
-    // Each pixel gets its own value: x + 16 * y + 1.
-    void Number() {
-        layer::PixelTarget t;
-        layer::BitmapTarget(bitmap, &t);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                t.pixels[y * width + x] = uint32_t(x + 16 * y + 1);
-            }
-        }
-    }
-};
 
 using Rows = std::vector<std::string>;
 

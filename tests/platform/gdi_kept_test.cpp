@@ -2,10 +2,11 @@
 // after it are done only when something reads the bitmap, and a whole copy
 // onto a surface of its size draws them there. No caller may tell: the same
 // calls, with the bitmap read after every one of them so that nothing is
-// ever kept, leave every pixel the same.
+// ever kept, leave every pixel the same; and so do they onto a target that
+// keeps no KnownFill, where every copy is a plain copy of every pixel.
 #include <windows.h>
 #include <layer.h>
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,16 @@ HDC OnePixel() {
 }
 
 // A frame bitmap in its memory DC and a window-like target it is shown on,
-// with the target's KnownFill, as a window's image keeps one.
+// with the target's KnownFill, as a window's image keeps one; or, for the
+// plain pipeline, without one.
+enum class Way {
+    Kept,  // as the program draws: whatever can be kept is
+    Eager, // the frame read after every call, so nothing is ever kept
+    Plain, // eager, onto a target that keeps no KnownFill
+};
+
 struct Pipeline {
+    Way way;
     bool eager; // read the frame after every call
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP frame = CreateCompatibleBitmap(dc, kWidth, kHeight);
@@ -38,7 +47,7 @@ struct Pipeline {
     layer::KnownFill fill;
     std::vector<HBRUSH> brushes;
 
-    explicit Pipeline(bool e) : eager(e) {
+    explicit Pipeline(Way w) : way(w), eager(w != Way::Kept) {
         SelectObject(dc, frame);
         SelectObject(dc, GetStockObject(NULL_PEN));
         for (COLORREF c : {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 0, 0)}) {
@@ -66,7 +75,8 @@ struct Pipeline {
     // target's pixels that changed must lie in what the DC reports drawn.
     void Show(RECT clip, int x, int y, int srcX, int srcY, std::string* fault) {
         std::vector<uint32_t> before = shown;
-        layer::PixelTarget t{shown.data(), kWidth, kHeight, kWidth, clip, &fill};
+        layer::PixelTarget t{shown.data(), kWidth, kHeight,
+                             kWidth,       clip,   way == Way::Plain ? nullptr : &fill};
         HDC target = layer::CreateTargetDC(t);
         BitBlt(target, x, y, kWidth, kHeight, dc, srcX, srcY, SRCCOPY);
         const layer::RowMarks* drawn = layer::DrawnMarks(target);
@@ -81,6 +91,9 @@ struct Pipeline {
                 if (before[i] != shown[i] && !inDrawn) {
                     *fault = "changed but not reported drawn: " + std::to_string(col) + "," +
                              std::to_string(row);
+                }
+                if (way == Way::Plain) {
+                    continue;
                 }
                 bool inKnown = false;
                 const layer::RowSpans& marks = layer::MarkedColumns(fill, row);
@@ -104,7 +117,7 @@ struct Pipeline {
 // copy of the frame onto itself, a brush deleted after its polygon.
 TEST(KeptDrawingTest, EveryCallSequenceLeavesThePixelsOfDrawingAtOnce) {
     std::mt19937 random(12);
-    Pipeline kept(false), eager(true);
+    Pipeline kept(Way::Kept), eager(Way::Eager), plain(Way::Plain);
     auto any = [&](int n) { return int(random() % uint32_t(n)); };
     for (int step = 0; step < 4000; ++step) {
         int what = any(100);
@@ -120,7 +133,7 @@ TEST(KeptDrawingTest, EveryCallSequenceLeavesThePixelsOfDrawingAtOnce) {
         DWORD rop = any(2) ? PATCOPY : BLACKNESS;
         RECT clip = any(4) == 0 ? RECT{any(10), any(8), 30 + any(10), 16 + any(8)} : RECT{};
         std::string fault;
-        for (Pipeline* p : {&kept, &eager}) {
+        for (Pipeline* p : {&kept, &eager, &plain}) {
             if (what < 15) {
                 SelectObject(p->dc, p->brushes[size_t(brush)]);
                 PatBlt(p->dc, 0, 0, kWidth, kHeight, rop);
@@ -147,11 +160,14 @@ TEST(KeptDrawingTest, EveryCallSequenceLeavesThePixelsOfDrawingAtOnce) {
                 DeleteObject(passing);
             }
             p->After();
-            ASSERT_EQ(fault, "") << "step " << step << (p->eager ? " eager" : " kept");
+            ASSERT_EQ(fault, "") << "step " << step << " way " << int(p->way);
         }
         ASSERT_EQ(kept.shown, eager.shown) << "step " << step << ", call " << what;
+        // The oracle: a plain copy uses nothing known of the target.
+        ASSERT_EQ(eager.shown, plain.shown) << "step " << step << ", call " << what;
         if (step % 16 == 0 || what >= 74) {
             ASSERT_EQ(kept.Frame(), eager.Frame()) << "step " << step << ", call " << what;
+            ASSERT_EQ(plain.Frame(), eager.Frame()) << "step " << step << ", call " << what;
         }
     }
 }

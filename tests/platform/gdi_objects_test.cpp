@@ -2,7 +2,7 @@
 // bitmap sizes, target DCs, and stale or wrong handles.
 #include <windows.h>
 #include <layer.h>
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // for each pixel, and a copy between scales resamples.
 #include <windows.h>
 #include <layer.h>
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 #include <gtest/gtest.h>
 

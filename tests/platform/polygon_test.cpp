@@ -3,7 +3,8 @@
 // outlines are checked against a point-by-point model of the same rule.
 #include <windows.h>
 #include <layer.h>
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
+#include "gdi_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -15,39 +16,13 @@
 
 namespace {
 
-// A memory DC with a black bitmap selected, the default white brush and the
-// null pen, so Polygon paints its interior white and nothing else.
-struct Canvas {
-    int width, height;
-    HDC dc;
-    HBITMAP bitmap;
-    Canvas(int w, int h)
-        : width(w), height(h), dc(CreateCompatibleDC(nullptr)),
-          bitmap(CreateCompatibleBitmap(dc, w, h)) {
-        SelectObject(dc, bitmap);
-        SelectObject(dc, GetStockObject(NULL_PEN));
-    }
-    ~Canvas() {
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-    }
-    void Clear() { PatBlt(dc, 0, 0, width, height, BLACKNESS); }
-    std::vector<uint32_t> Pixels() const {
-        std::vector<uint32_t> p;
-        layer::ReadBitmap(bitmap, nullptr, nullptr, &p);
-        return p;
-    }
-    // Rows of '#' (painted) and '.' (not).
-    std::vector<std::string> Picture() const {
-        std::vector<uint32_t> p = Pixels();
-        std::vector<std::string> rows(height, std::string(width, '.'));
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                rows[y][x] = p[y * width + x] != 0 ? '#' : '.';
-            }
-        }
-        return rows;
-    }
+// The shared canvas with the null pen, so Polygon paints its interior white
+// (the default brush) and nothing else; its picture shows '#' for every
+// painted pixel.
+struct PolygonCanvas : Canvas {
+    PolygonCanvas(int w, int h) : Canvas(w, h) { SelectObject(dc, GetStockObject(NULL_PEN)); }
+    static char PaintedLetter(uint32_t pixel) { return pixel != 0 ? '#' : '.'; }
+    std::vector<std::string> Picture() const { return Canvas::Picture(PaintedLetter); }
     int Painted() const {
         std::vector<uint32_t> p = Pixels();
         return int(std::count_if(p.begin(), p.end(), [](uint32_t v) { return v != 0; }));
@@ -126,14 +101,14 @@ TEST(PolygonTest, SmallShapesPaintTheirHandCheckedPixels) {
          {"........", "...####.", ".....##.", "........"}},
     };
     for (const PictureCase& c : cases) {
-        Canvas canvas(int(c.picture[0].size()), int(c.picture.size()));
+        PolygonCanvas canvas(int(c.picture[0].size()), int(c.picture.size()));
         canvas.Draw(c.points);
         EXPECT_EQ(canvas.Picture(), c.picture) << c.name;
     }
 }
 
 TEST(PolygonTest, FirstFaceOfTheStarFillsItsKnownRows) {
-    Canvas canvas(400, 400);
+    PolygonCanvas canvas(400, 400);
     canvas.Draw({P(200, 200), P(227, 220), P(243, 220)});
     std::vector<std::string> rows = canvas.Picture();
     EXPECT_EQ(canvas.Painted(), 152);
@@ -158,7 +133,7 @@ TEST(PolygonTest, FirstFaceOfTheStarFillsItsKnownRows) {
 }
 
 TEST(PolygonTest, BrushColourBecomesTheRgbPixel) {
-    Canvas canvas(4, 4);
+    PolygonCanvas canvas(4, 4);
     HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
     HGDIOBJ old = SelectObject(canvas.dc, brush);
     canvas.Draw({P(0, 0), P(4, 0), P(4, 4), P(0, 4)});
@@ -172,7 +147,7 @@ TEST(PolygonTest, BrushColourBecomesTheRgbPixel) {
 TEST(PolygonTest, TrianglesSharingAnEdgeLeaveNoGapAndNoOverlap) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> coord(-6, 45);
-    Canvas first(40, 40), second(40, 40), whole(40, 40);
+    PolygonCanvas first(40, 40), second(40, 40), whole(40, 40);
     int checked = 0;
     while (checked < 300) {
         POINT a = P(coord(rng), coord(rng)), b = P(coord(rng), coord(rng));
@@ -201,7 +176,7 @@ TEST(PolygonTest, FanOfTrianglesPaintsEachPixelOnce) {
     const std::vector<POINT> outline = {P(20, 1),  P(33, 6), P(38, 19), P(31, 34),
                                         P(17, 38), P(4, 30), P(2, 15),  P(9, 4)};
     const POINT centre = P(19, 20);
-    Canvas canvas(40, 40), whole(40, 40);
+    PolygonCanvas canvas(40, 40), whole(40, 40);
     std::vector<int> times(40 * 40, 0);
     for (size_t i = 0; i < outline.size(); ++i) {
         std::vector<uint32_t> p = canvas.Draw({centre, outline[i], outline[(i + 1) % 8]});
@@ -218,7 +193,7 @@ TEST(PolygonTest, FanOfTrianglesPaintsEachPixelOnce) {
 TEST(PolygonTest, VertexOrderAndDirectionNeverChangeThePixels) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> coord(-5, 36);
-    Canvas canvas(32, 32);
+    PolygonCanvas canvas(32, 32);
     for (int round = 0; round < 100; ++round) {
         std::vector<POINT> pts;
         int n = 3 + round % 4;
@@ -245,7 +220,7 @@ TEST(PolygonTest, VertexOrderAndDirectionNeverChangeThePixels) {
 TEST(PolygonTest, RandomOutlinesMatchThePointRule) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> coord(-10, 58);
-    Canvas canvas(48, 48);
+    PolygonCanvas canvas(48, 48);
     for (int round = 0; round < 300; ++round) {
         std::vector<POINT> pts;
         int n = 3 + round % 7;
@@ -263,7 +238,7 @@ TEST(PolygonTest, RandomOutlinesMatchThePointRule) {
 TEST(PolygonTest, RandomTrianglesMatchThePointRule) {
     std::mt19937 rng(13);
     std::uniform_int_distribution<int> near(-10, 58), far(-30000, 30000);
-    Canvas canvas(48, 48);
+    PolygonCanvas canvas(48, 48);
     for (int round = 0; round < 1000; ++round) {
         std::vector<POINT> pts;
         for (int i = 0; i < 3; ++i) {
@@ -279,7 +254,7 @@ TEST(PolygonTest, RandomTrianglesMatchThePointRule) {
 // exactly its own pixels and no neighbour, also where the bitmap's right
 // edge cuts the rows.
 TEST(PolygonTest, TriangleRowsOfEveryLengthPaintExactlyTheirPixels) {
-    Canvas canvas(56, 44);
+    PolygonCanvas canvas(56, 44);
     for (int x = 0; x < 4; ++x) {
         // Row y spans [x, x + y): lengths 0 to 42.
         const std::vector<POINT> wedge = {P(x, 0), P(x, 43), P(x + 43, 43)};
@@ -297,7 +272,7 @@ TEST(PolygonTest, ManyPointsTakeTheSameRule) {
     for (int i = 0; i < 200; ++i) {
         pts.push_back(P(coord(rng), coord(rng)));
     }
-    Canvas canvas(64, 64);
+    PolygonCanvas canvas(64, 64);
     for (int mode : {ALTERNATE, WINDING}) {
         EXPECT_EQ(canvas.Draw(pts, mode), Model(pts, 64, 64, mode));
     }
@@ -312,7 +287,7 @@ TEST(PolygonTest, ZeroAreaOutlinesPaintNothing) {
         {P(1, 1), P(8, 8)},                   // two points
         {P(1, 1), P(8, 1), P(8, 8), P(8, 1)}, // a spike out and back
     };
-    Canvas canvas(10, 10);
+    PolygonCanvas canvas(10, 10);
     for (size_t i = 0; i < std::size(cases); ++i) {
         for (int mode : {ALTERNATE, WINDING}) {
             canvas.Draw(cases[i], mode);
@@ -324,7 +299,7 @@ TEST(PolygonTest, ZeroAreaOutlinesPaintNothing) {
 TEST(PolygonTest, TwiceRoundIsEmptyUnderAlternateAndFullUnderWinding) {
     const std::vector<POINT> twice = {P(2, 2), P(8, 2), P(8, 8), P(2, 8),
                                       P(2, 2), P(8, 2), P(8, 8), P(2, 8)};
-    Canvas canvas(10, 10);
+    PolygonCanvas canvas(10, 10);
     canvas.Draw(twice, ALTERNATE);
     EXPECT_EQ(canvas.Painted(), 0);
     canvas.Draw(twice, WINDING);
@@ -332,7 +307,7 @@ TEST(PolygonTest, TwiceRoundIsEmptyUnderAlternateAndFullUnderWinding) {
 }
 
 TEST(PolygonTest, RefusesTooFewPointsAndBadHandles) {
-    Canvas canvas(4, 4);
+    PolygonCanvas canvas(4, 4);
     POINT one[] = {P(1, 1)};
     EXPECT_FALSE(Polygon(canvas.dc, one, 1));
     EXPECT_FALSE(Polygon(canvas.dc, one, 0));
@@ -347,7 +322,7 @@ TEST(PolygonTest, RefusesTooFewPointsAndBadHandles) {
 TEST(PolygonTest, FivePointStarCentreFollowsTheFillMode) {
     // A pentagram drawn in one stroke; the centre is wound twice.
     const std::vector<POINT> star = {P(20, 2), P(31, 36), P(2, 15), P(38, 15), P(9, 36)};
-    Canvas canvas(40, 40);
+    PolygonCanvas canvas(40, 40);
     auto at = [&](int x, int y) { return canvas.Pixels()[y * 40 + x] != 0; };
     canvas.Draw(star, ALTERNATE);
     EXPECT_FALSE(at(20, 21)) << "centre";
@@ -361,7 +336,7 @@ TEST(PolygonTest, FivePointStarCentreFollowsTheFillMode) {
 }
 
 TEST(PolygonTest, FarCoordinatesAreClippedToTheBitmap) {
-    Canvas canvas(50, 30);
+    PolygonCanvas canvas(50, 30);
     const std::vector<POINT> huge = {P(-30000, -30000), P(30000, -29000), P(-29000, 30000)};
     EXPECT_EQ(canvas.Draw(huge), Model(huge, 50, 30, ALTERNATE));
     EXPECT_EQ(canvas.Painted(), 50 * 30);
@@ -405,7 +380,7 @@ TEST(PolygonTest, TargetClipLimitsTheFill) {
 }
 
 TEST(PolygonTest, PenOutlinesOnTopOfTheFill) {
-    Canvas canvas(6, 5);
+    PolygonCanvas canvas(6, 5);
     SelectObject(canvas.dc, GetStockObject(NULL_BRUSH));
     SelectObject(canvas.dc, GetStockObject(WHITE_PEN));
     canvas.Draw({P(1, 1), P(4, 1), P(4, 3), P(1, 3)});

@@ -10,7 +10,7 @@
 #include <layer.h>
 #include <resource_table.h>
 
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 #include "headless.h"
 
 #include <stdint.h>

@@ -6,7 +6,7 @@
 
 #include <layer.h>
 
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 int frameTargetScale = 1;
 

@@ -5,7 +5,7 @@
 // way, so nothing is mirrored.
 //
 // Coordinates come in the program's pixels and are multiplied by the
-// surface's scale (gdi_internal.h) at entry: a rectangle of a surface of
+// surface's scale (gdi.h) at entry: a rectangle of a surface of
 // scale S covers S times the device pixels each way. Between surfaces of
 // different scales BitBlt resamples (CopyAcrossScales).
 //
@@ -14,7 +14,7 @@
 // drawn since, and copying such a frame onto a copy of the last one moves
 // only what was drawn in either. A frame that is mostly background costs
 // what its drawing covers, not its size.
-#include "private.h"
+#include "internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,22 +92,15 @@ void CopyBox(const Surface& dest, const Box& d, const Surface& src, int64_t sx, 
 // lies at (dx, dy), marks it, and fills with `pixel` where only the
 // destination marks it: outside its marks the source is `pixel` too, so
 // there a fill writes what a copy would, without reading. Columns within
-// [x0, x1). The columns written are marked in `drawn` (when not null) and
-// in `mark` (when not null; it may be the row `toSpans` was read from), and
-// added to `written`.
+// [x0, x1). The columns written go to `damage` (which may mark the row
+// `toSpans` was read from) and are added to `written`.
 void CopyMarkedRow(const Surface& dest, layer::RowSpans toSpans, const Surface& src,
                    const layer::RowSpans& fromSpans, int64_t dx, int64_t dy, int64_t y, int64_t x0,
-                   int64_t x1, uint32_t pixel, layer::RowSpans* drawn, layer::RowSpans* mark,
-                   Box* written) {
+                   int64_t x1, uint32_t pixel, const layer::gdi::Damage& damage, Box* written) {
     uint32_t* to = dest.pixels + y * dest.stridePixels;
     const uint32_t* from = src.pixels + (y - dy) * src.stridePixels - dx;
     auto note = [&](int64_t left, int64_t right) {
-        if (drawn != nullptr) {
-            layer::MarkColumns(*drawn, int(left), int(right));
-        }
-        if (mark != nullptr) {
-            layer::MarkColumns(*mark, int(left), int(right));
-        }
+        damage.Span(int(y), int(left), int(right));
         *written = Union(*written, Box{left, y, right, y + 1});
     };
     // The source's spans, clipped to [x0, x1), in destination columns.
@@ -152,8 +145,9 @@ int64_t FloorDiv(int64_t n, int64_t d) {
 // screen of another scale before its program made its bitmaps anew: each
 // device pixel of the destination takes the source's device pixel under
 // its top-left corner. Rare and short-lived, so plain and per pixel.
-void CopyAcrossScales(HDC dest, const Surface& to, const Surface& from, Box logical, int64_t srcX,
+void CopyAcrossScales(const DrawState& state, const Surface& from, Box logical, int64_t srcX,
                       int64_t srcY) {
+    const Surface& to = state.surface;
     const int64_t st = to.scale, ss = from.scale;
     Box d =
         Intersect(Box{logical.left * st, logical.top * st, logical.right * st, logical.bottom * st},
@@ -175,22 +169,51 @@ void CopyAcrossScales(HDC dest, const Surface& to, const Surface& from, Box logi
             }
         }
     }
-    layer::gdi::NoteDrawn(dest, d.left, d.top, d.right, d.bottom);
+    state.damage.Box(RectOf(d));
+}
+
+// BitBlt of `d` (device pixels, clipped) onto `to`'s surface from `s`, of
+// the same scale, whose origin lies at (source.left, source.top) of the
+// destination, nothing kept: what the two KnownFills say leaves alone what
+// would not change.
+void CopyKnowing(const DrawState& to, const Surface& s, const Box& d, const Box& source) {
+    layer::KnownFill* toFill = to.surface.fill;
+    const layer::KnownFill* fromFill = s.fill;
+    bool known = toFill != nullptr && fromFill != nullptr && toFill != fromFill;
+    bool whole = known && IsWhole(d, to.surface);
+    // A whole copy makes the destination's KnownFill anew (below).
+    layer::gdi::Damage damage = whole ? to.damage.WithoutFill() : to.damage;
+    if (known && toFill->pixel == fromFill->pixel) {
+        // Outside the marked spans of either the two hold the same colour
+        // already: row by row, what either marks (CopyMarkedRow).
+        Box written = {0, 0, 0, 0};
+        for (int64_t row = d.top; row < d.bottom; ++row) {
+            CopyMarkedRow(to.surface, layer::MarkedColumns(*toFill, row), s,
+                          layer::MarkedColumns(*fromFill, row - source.top), source.left,
+                          source.top, row, d.left, d.right, fromFill->pixel, damage, &written);
+        }
+        damage.Spanned(RectOf(written));
+    } else {
+        CopyBox(to.surface, d, s, d.left - source.left, d.top - source.top);
+        damage.Box(RectOf(d));
+    }
+    if (whole) {
+        layer::CopyKnownFill(*toFill, *fromFill, source.left, source.top, RectOf(d));
+    }
 }
 
 } // namespace
 
 namespace layer::gdi {
 
-void FillWhole(HDC dc, const DrawState& state, uint32_t pixel) {
+void FillWhole(const DrawState& state, uint32_t pixel) {
     const Surface& s = state.surface;
     KnownFill* fill = s.fill;
+    // The fill is made anew below: noted without it.
+    Damage damage = state.damage.WithoutFill();
     if (fill->pixel == pixel) {
         // Only the marked spans may hold another colour.
-        RowMarks* drawn = DrawnRows(dc);
-        if (drawn != nullptr) {
-            StartRowMarks(*drawn, fill->marked.bottom);
-        }
+        bool note = damage.KeepsRows();
         for (int64_t row = fill->marked.top; row < fill->marked.bottom; ++row) {
             const RowSpans& spans = MarkedColumns(*fill, row);
             for (int k = 0; k < spans.count; ++k) {
@@ -198,20 +221,15 @@ void FillWhole(HDC dc, const DrawState& state, uint32_t pixel) {
                 FillPixels(s.pixels + row * s.stridePixels + span.left,
                            size_t(span.right - span.left), pixel);
             }
-            if (drawn != nullptr) {
-                for (int k = 0; k < spans.count; ++k) {
-                    MarkColumns(drawn->rows[size_t(row)], spans.spans[k].left,
-                                spans.spans[k].right);
-                }
+            for (int k = 0; note && k < spans.count; ++k) {
+                damage.Span(int(row), spans.spans[k].left, spans.spans[k].right);
             }
         }
-        if (!IsEmpty(fill->marked)) {
-            AddDrawnBounds(dc, fill->marked);
-        }
+        damage.Spanned(fill->marked);
     } else {
         Box whole = {0, 0, s.width, s.height};
         FillBox(s, whole, pixel);
-        NoteDrawn(dc, whole.left, whole.top, whole.right, whole.bottom);
+        damage.Box(RectOf(whole));
     }
     ResetKnownFill(*fill, pixel);
 }
@@ -244,16 +262,16 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
             kept->base = pixel;
             kept->polygons.clear();
             kept->points.clear();
-            layer::gdi::NoteDrawnBounds(dc, RectOf(b));
+            state.damage.WithoutFill().Box(RectOf(b));
             return TRUE;
         }
         layer::gdi::FlushDeferred(*kept, s);
     }
     if (whole) {
-        layer::gdi::FillWhole(dc, state, pixel);
+        layer::gdi::FillWhole(state, pixel);
     } else if (!IsEmpty(b)) {
         FillBox(s, b, pixel);
-        layer::gdi::NoteDrawn(dc, b.left, b.top, b.right, b.bottom);
+        state.damage.Box(RectOf(b));
     }
     return TRUE;
 }
@@ -277,7 +295,7 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
             layer::gdi::FlushDeferred(*kept, from.surface);
         }
         Box logical = Normalized(x, y, width, height);
-        CopyAcrossScales(dest, to.surface, from.surface, logical, srcX + (logical.left - x),
+        CopyAcrossScales(to, from.surface, logical, srcX + (logical.left - x),
                          srcY + (logical.top - y));
         return TRUE;
     }
@@ -301,45 +319,11 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int s
                        source.top == 0 && s.width == to.surface.width &&
                        s.height == to.surface.height;
         if (ontoAll) {
-            layer::gdi::CopyDeferred(dest, to, *kept);
+            layer::gdi::CopyDeferred(to, *kept);
             return TRUE;
         }
         layer::gdi::FlushDeferred(*kept, s);
     }
-    layer::KnownFill* toFill = to.surface.fill;
-    const layer::KnownFill* fromFill = s.fill;
-    bool known = toFill != nullptr && fromFill != nullptr && toFill != fromFill;
-    bool whole = known && IsWhole(d, to.surface);
-    if (known && toFill->pixel == fromFill->pixel) {
-        // Outside the marked spans of either the two hold the same colour
-        // already: row by row, what either marks (CopyMarkedRow).
-        layer::RowMarks* drawn = layer::gdi::DrawnRows(dest);
-        if (drawn != nullptr) {
-            layer::StartRowMarks(*drawn, int(d.bottom));
-        }
-        if (!whole) {
-            layer::StartRowMarks(*toFill, int(d.bottom));
-        }
-        Box written = {0, 0, 0, 0};
-        for (int64_t row = d.top; row < d.bottom; ++row) {
-            CopyMarkedRow(to.surface, layer::MarkedColumns(*toFill, row), s,
-                          layer::MarkedColumns(*fromFill, row - source.top), source.left,
-                          source.top, row, d.left, d.right, fromFill->pixel,
-                          drawn != nullptr ? &drawn->rows[size_t(row)] : nullptr,
-                          whole ? nullptr : &toFill->rows[size_t(row)], &written);
-        }
-        if (!IsEmpty(written)) {
-            layer::gdi::AddDrawnBounds(dest, RectOf(written));
-            if (!whole) {
-                layer::AddToMarked(*toFill, RectOf(written));
-            }
-        }
-    } else {
-        CopyBox(to.surface, d, s, d.left - source.left, d.top - source.top);
-        layer::gdi::NoteDrawn(dest, d.left, d.top, d.right, d.bottom);
-    }
-    if (whole) {
-        layer::CopyKnownFill(*toFill, *fromFill, source.left, source.top, RectOf(d));
-    }
+    CopyKnowing(to, s, d, source);
     return TRUE;
 }

@@ -1,9 +1,9 @@
-// Drawing kept for later (Deferred, private.h): a bitmap's frame kept as
+// Drawing kept for later (Deferred, internal.h): a bitmap's frame kept as
 // "this colour everywhere, then these polygons" until something needs its
 // pixels. The list is drawn with the same calls the drawing would have made
 // at once (FillWhole, DrawPolygon), in the same order, so every pixel and
 // every mark of a KnownFill comes out as it would have.
-#include "private.h"
+#include "internal.h"
 
 namespace layer::gdi {
 namespace {
@@ -61,31 +61,30 @@ void FlushDeferred(Deferred& kept, const Surface& surface) {
     kept.active = false;
     DrawState state;
     state.surface = surface;
-    FillWhole(nullptr, state, kept.base);
+    state.damage = Damage(nullptr, nullptr, surface.fill, surface.height);
+    FillWhole(state, kept.base);
     DrawKept(state, kept);
     kept.polygons.clear();
     kept.points.clear();
 }
 
-void CopyDeferred(HDC dest, const DrawState& to, const Deferred& kept) {
-    FillWhole(dest, to, kept.base);
-    DrawKept(to, kept);
-    // What the polygons drew, noted as a copy notes it: row by row, the
-    // columns the surface's KnownFill now marks (the clear noted the old).
+void CopyDeferred(const DrawState& to, const Deferred& kept) {
+    FillWhole(to, kept.base);
+    // The polygons mark the KnownFill the clear made anew; what it marks
+    // then is what they drew, noted as a copy notes it: once, row by row,
+    // instead of for every polygon's every row.
+    DrawState drawing = to;
+    drawing.damage = to.damage.OnlyFill();
+    DrawKept(drawing, kept);
     const KnownFill& fill = *to.surface.fill;
-    if (IsEmpty(fill.marked)) {
-        return;
-    }
-    if (RowMarks* drawn = DrawnRows(dest)) {
-        StartRowMarks(*drawn, fill.marked.bottom);
-        for (int64_t row = fill.marked.top; row < fill.marked.bottom; ++row) {
-            const RowSpans& spans = MarkedColumns(fill, row);
-            for (int k = 0; k < spans.count; ++k) {
-                MarkColumns(drawn->rows[size_t(row)], spans.spans[k].left, spans.spans[k].right);
-            }
+    Damage noted = to.damage.WithoutFill();
+    for (int64_t row = fill.marked.top; noted.KeepsRows() && row < fill.marked.bottom; ++row) {
+        const RowSpans& spans = MarkedColumns(fill, row);
+        for (int k = 0; k < spans.count; ++k) {
+            noted.Span(int(row), spans.spans[k].left, spans.spans[k].right);
         }
     }
-    AddDrawnBounds(dest, fill.marked);
+    noted.Spanned(fill.marked);
 }
 
 } // namespace layer::gdi

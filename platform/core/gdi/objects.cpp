@@ -1,4 +1,6 @@
-// GDI objects: one handle table for brushes, pens, bitmaps and DCs.
+// GDI objects: one handle table for brushes, pens, bitmaps and DCs. Each
+// slot holds what every object has (its generation, selections, task) and
+// the payload of its kind.
 //
 // A handle packs a tag, the slot's generation and the slot's index, so a
 // stale handle (its slot freed and perhaps reused), a handle of another kind
@@ -17,14 +19,14 @@
 // - CreateCompatibleBitmap: a negative size fails; a zero width or height
 //   gives a new 1x1 black bitmap; more than 2^28 device pixels, or memory
 //   that cannot be had, gives NULL.
-// - Scale (gdi_internal.h): a DC has the scale of what it draws into, a
+// - Scale (gdi.h): a DC has the scale of what it draws into, a
 //   memory DC the scale of the DC it was made compatible with (1 for the
 //   screen's), and a bitmap made compatible with a DC of scale S holds S x S
 //   device pixels for each of its pixels. A memory DC draws at the scale of
 //   the bitmap selected into it.
 // - Objects belong to the task that made them (SetObjectTask), and what a
 //   task still holds goes when it ends (FreeTaskObjects), as on Windows.
-#include "private.h"
+#include "internal.h"
 
 #include <layer.h>
 
@@ -34,6 +36,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace layer::gdi {
@@ -52,45 +55,60 @@ constexpr uintptr_t kGenerationMask = (uintptr_t{1} << (kTagShift - 16)) - 1;
 constexpr uint32_t kMaxSlots = 1u << 16; // slot index is the handle's low 16 bits
 constexpr int64_t kMaxBitmapPixels = int64_t{1} << 28;
 
-enum class Kind : uint8_t { Free, Brush, Pen, Bitmap, DC };
-
 struct FreeDeleter {
     void operator()(uint32_t* p) const { std::free(p); }
 };
 
-struct Object {
-    Kind kind = Kind::Free;
-    bool stock = false;
-    uint32_t generation = 1;
-    int selections = 0;       // DCs this brush, pen or bitmap is selected into
-    bool deleted = false;     // DeleteObject came while it was selected
-    HINSTANCE task = nullptr; // the task that made it; none: no task's end frees it
-
-    // Brush and pen.
+// What each kind of object holds, beside what every object holds (Object).
+struct Brush {
     uint32_t pixel = 0;
-    bool hollow = false; // NULL_BRUSH and NULL_PEN paint nothing
+    bool hollow = false; // NULL_BRUSH paints nothing
+};
 
-    // Bitmap, in device pixels.
+struct Pen {
+    uint32_t pixel = 0;
+    bool hollow = false; // NULL_PEN paints nothing
+};
+
+// In device pixels.
+struct Bitmap {
     int width = 0;
     int height = 0;
+    int scale = 1;
     std::unique_ptr<uint32_t[], FreeDeleter> pixels;
     KnownFill fill;    // all black when new
     Deferred deferred; // drawing kept for later (deferred.cpp)
+};
 
-    // DC: a memory DC draws into its selected bitmap, a target DC into
-    // `target`. The selected objects are slots; none of them can be freed
-    // while selected, so the slots stay theirs.
+// A memory DC draws into its selected bitmap, a target DC into `target`.
+// The selected objects are slots; none of them can be freed while
+// selected, so the slots stay theirs.
+struct Dc {
     bool isTarget = false;
     PixelTarget target;
     uint32_t brush = 0;
     uint32_t pen = 0;
     uint32_t bitmap = 0;
     int fillMode = ALTERNATE;
-    RECT drawn = {0, 0, 0, 0}; // empty until something is drawn, device pixels
-    RowMarks drawnRows;        // a target DC's: what it drew, row by row
+    int scale = 1; // of the bitmaps made compatible with it
+    // What it drew (DrawnBounds, DrawnMarks), device pixels; the rows only
+    // for a target DC.
+    RECT drawn = {0, 0, 0, 0};
+    RowMarks drawnRows;
+};
 
-    // Bitmap: its scale. DC: the scale of the bitmaps made compatible with it.
-    int scale = 1;
+// A slot of the handle table: what every object has, and its kind's payload
+// (none for a free slot).
+struct Object {
+    bool stock = false;
+    uint32_t generation = 1;
+    int selections = 0;       // DCs this brush, pen or bitmap is selected into
+    bool deleted = false;     // DeleteObject came while it was selected
+    HINSTANCE task = nullptr; // the task that made it; none: no task's end frees it
+    std::variant<std::monostate, Brush, Pen, Bitmap, Dc> payload;
+
+    bool IsFree() const { return std::holds_alternative<std::monostate>(payload); }
+    template <class Kind> Kind* As() { return std::get_if<Kind>(&payload); }
 };
 
 // Stock slots, in this order at the start of the table.
@@ -117,12 +135,10 @@ uint32_t ToPixel(COLORREF color) {
     return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
 }
 
-void AddStock(Table& t, Kind kind, uint32_t pixel, bool hollow) {
+template <class Kind> void AddStock(Table& t, Kind payload) {
     Object o;
-    o.kind = kind;
     o.stock = true;
-    o.pixel = pixel;
-    o.hollow = hollow;
+    o.payload = std::move(payload);
     t.slots.push_back(std::move(o));
 }
 
@@ -132,17 +148,17 @@ void AddStock(Table& t, Kind kind, uint32_t pixel, bool hollow) {
     Table t;
     t.slots.reserve(64);
     t.freeSlots.reserve(64);
-    AddStock(t, Kind::Brush, 0xFFFFFF, false);
-    AddStock(t, Kind::Brush, 0x000000, false);
-    AddStock(t, Kind::Brush, 0, true);
-    AddStock(t, Kind::Pen, 0xFFFFFF, false);
-    AddStock(t, Kind::Pen, 0x000000, false);
-    AddStock(t, Kind::Pen, 0, true);
-    AddStock(t, Kind::Bitmap, 0, false);
-    Object& bitmap = t.slots[kDefaultBitmap];
+    AddStock(t, Brush{0xFFFFFF, false});
+    AddStock(t, Brush{0x000000, false});
+    AddStock(t, Brush{0, true});
+    AddStock(t, Pen{0xFFFFFF, false});
+    AddStock(t, Pen{0x000000, false});
+    AddStock(t, Pen{0, true});
+    Bitmap bitmap;
     bitmap.width = 1;
     bitmap.height = 1;
     bitmap.pixels.reset(static_cast<uint32_t*>(std::calloc(1, sizeof(uint32_t))));
+    AddStock(t, std::move(bitmap));
     return t;
 }
 
@@ -165,7 +181,7 @@ uint32_t SlotOf(const void* handle) {
     auto slot = static_cast<uint32_t>(value & 0xFFFF);
     auto generation = static_cast<uint32_t>((value >> 16) & kGenerationMask);
     Table& t = TheTable();
-    if (slot >= t.slots.size() || t.slots[slot].kind == Kind::Free ||
+    if (slot >= t.slots.size() || t.slots[slot].IsFree() ||
         (t.slots[slot].generation & kGenerationMask) != generation) {
         return kMaxSlots;
     }
@@ -177,14 +193,16 @@ Object* Lookup(const void* handle) {
     return slot == kMaxSlots ? nullptr : &TheTable().slots[slot];
 }
 
-Object* Lookup(const void* handle, Kind kind) {
+// The payload of the live object `handle` names, if it is a `Kind`.
+template <class Kind> Kind* Lookup(const void* handle) {
     Object* o = Lookup(handle);
-    return o != nullptr && o->kind == kind ? o : nullptr;
+    return o != nullptr ? o->As<Kind>() : nullptr;
 }
 
-// A fresh slot for a counted object of `kind`; kMaxSlots when the table is
-// full or cannot grow. May move the table: look objects up again afterwards.
-uint32_t NewSlot(Kind kind) {
+// A fresh slot for a counted object, holding `payload`; kMaxSlots when the
+// table is full or cannot grow. May move the table: look objects up again
+// afterwards.
+template <class Kind> uint32_t NewSlot(Kind payload) {
     Table& t = TheTable();
     uint32_t slot;
     if (!t.freeSlots.empty()) {
@@ -203,7 +221,7 @@ uint32_t NewSlot(Kind kind) {
         }
         slot = static_cast<uint32_t>(t.slots.size() - 1);
     }
-    t.slots[slot].kind = kind;
+    t.slots[slot].payload = std::move(payload);
     t.slots[slot].task = t.task;
     ++t.liveObjects;
     return slot;
@@ -255,18 +273,17 @@ RECT ClipWithin(RECT clip, int width, int height) {
     return r;
 }
 
-// A new DC holding the stock defaults: white brush, black pen, the 1x1
-// bitmap. NULL when the table is full.
-HDC NewDC() {
-    uint32_t slot = NewSlot(Kind::DC);
+// A new DC holding the stock defaults (white brush, black pen, the 1x1
+// bitmap) and the rest of `dc`. NULL when the table is full.
+HDC NewDC(Dc dc) {
+    dc.brush = kWhiteBrush;
+    dc.pen = kBlackPen;
+    dc.bitmap = kDefaultBitmap;
+    uint32_t slot = NewSlot(std::move(dc));
     if (slot == kMaxSlots) {
         return nullptr;
     }
     Table& t = TheTable();
-    Object& dc = t.slots[slot];
-    dc.brush = kWhiteBrush;
-    dc.pen = kBlackPen;
-    dc.bitmap = kDefaultBitmap;
     ++t.slots[kWhiteBrush].selections;
     ++t.slots[kBlackPen].selections;
     ++t.slots[kDefaultBitmap].selections;
@@ -274,7 +291,7 @@ HDC NewDC() {
 }
 
 // A bitmap's pixels as a surface: the whole bitmap, rows packed.
-Surface SurfaceOf(Object& bitmap) {
+Surface SurfaceOf(Bitmap& bitmap) {
     Surface s;
     s.pixels = bitmap.pixels.get();
     s.width = bitmap.width;
@@ -286,10 +303,15 @@ Surface SurfaceOf(Object& bitmap) {
     return s;
 }
 
+// The slots a DC has selected hold these (see SelectObject).
+Bitmap& BitmapIn(uint32_t slot) {
+    return *TheTable().slots[slot].As<Bitmap>();
+}
+
 } // namespace
 
 bool ReadDrawState(HDC dc, DrawState* out, bool keepDeferred) {
-    Object* d = Lookup(dc, Kind::DC);
+    Dc* d = Lookup<Dc>(dc);
     if (d == nullptr) {
         return false;
     }
@@ -298,60 +320,26 @@ bool ReadDrawState(HDC dc, DrawState* out, bool keepDeferred) {
     }
     std::vector<Object>& slots = TheTable().slots;
     // A target DC's clip was resolved when the DC was made.
-    out->surface = d->isTarget ? d->target : SurfaceOf(slots[d->bitmap]);
+    out->surface = d->isTarget ? d->target : SurfaceOf(BitmapIn(d->bitmap));
     out->deferred = nullptr;
     if (!d->isTarget && !slots[d->bitmap].stock) {
-        Deferred& kept = slots[d->bitmap].deferred;
+        Deferred& kept = BitmapIn(d->bitmap).deferred;
         if (keepDeferred) {
             out->deferred = &kept;
         } else {
             FlushDeferred(kept, out->surface);
         }
     }
-    const Object& brush = slots[d->brush];
-    const Object& pen = slots[d->pen];
+    const Brush& brush = *slots[d->brush].As<Brush>();
+    const Pen& pen = *slots[d->pen].As<Pen>();
     out->brushPaints = !brush.hollow;
     out->brushPixel = brush.pixel;
     out->penPaints = !pen.hollow;
     out->penPixel = pen.pixel;
     out->fillMode = d->fillMode;
+    out->damage = Damage(&d->drawn, d->isTarget ? &d->drawnRows : nullptr, out->surface.fill,
+                         out->surface.height);
     return true;
-}
-
-void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom) {
-    Object* d = Lookup(dc, Kind::DC);
-    if (d == nullptr || right <= left || bottom <= top) {
-        return;
-    }
-    RECT r = {int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    NoteDrawnBounds(dc, r);
-    KnownFill* fill = d->isTarget ? d->target.fill : &TheTable().slots[d->bitmap].fill;
-    if (fill != nullptr) {
-        MarkKnownFill(*fill, r);
-    }
-}
-
-void NoteDrawnBounds(HDC dc, const RECT& r) {
-    if (Object* d = Lookup(dc, Kind::DC)) {
-        d->drawn = Union(d->drawn, r);
-        if (d->isTarget) {
-            MarkBox(d->drawnRows, r);
-        }
-    }
-}
-
-void AddDrawnBounds(HDC dc, const RECT& r) {
-    if (Object* d = Lookup(dc, Kind::DC)) {
-        d->drawn = Union(d->drawn, r);
-        if (d->isTarget) {
-            AddToMarked(d->drawnRows, r);
-        }
-    }
-}
-
-RowMarks* DrawnRows(HDC dc) {
-    Object* d = Lookup(dc, Kind::DC);
-    return d != nullptr && d->isTarget ? &d->drawnRows : nullptr;
 }
 
 } // namespace layer::gdi
@@ -361,16 +349,17 @@ namespace layer {
 using namespace gdi;
 
 RECT DrawnBounds(HDC dc) {
-    const Object* d = Lookup(dc, Kind::DC);
+    const Dc* d = Lookup<Dc>(dc);
     return d != nullptr ? d->drawn : RECT{0, 0, 0, 0};
 }
 
 const RowMarks* DrawnMarks(HDC dc) {
-    return DrawnRows(dc);
+    const Dc* d = Lookup<Dc>(dc);
+    return d != nullptr && d->isTarget ? &d->drawnRows : nullptr;
 }
 
 void ForgetKnownFill(HDC dc) {
-    if (Object* d = Lookup(dc, Kind::DC)) {
+    if (Dc* d = Lookup<Dc>(dc)) {
         d->target.fill = nullptr;
     }
 }
@@ -391,14 +380,14 @@ void FreeTaskObjects(HINSTANCE task) {
     // is deselected before it is deleted.
     Table& t = TheTable();
     for (uint32_t slot = kStockCount; slot < t.slots.size(); ++slot) {
-        const Object& o = t.slots[slot];
-        if (o.task == task && o.kind == Kind::DC && !o.isTarget) {
+        Object& o = t.slots[slot];
+        if (o.task == task && o.As<Dc>() != nullptr && !o.As<Dc>()->isTarget) {
             DeleteDC(static_cast<HDC>(HandleOf(slot)));
         }
     }
     for (uint32_t slot = kStockCount; slot < t.slots.size(); ++slot) {
-        const Object& o = t.slots[slot];
-        if (o.task == task && o.kind != Kind::Free && o.kind != Kind::DC && !o.deleted) {
+        Object& o = t.slots[slot];
+        if (o.task == task && !o.IsFree() && o.As<Dc>() == nullptr && !o.deleted) {
             DeleteObject(HandleOf(slot));
         }
     }
@@ -427,7 +416,7 @@ void RemoveLiveObject() {
 }
 
 bool ReadBitmap(HBITMAP bitmap, int* width, int* height, std::vector<uint32_t>* pixels) {
-    Object* b = Lookup(bitmap, Kind::Bitmap);
+    Bitmap* b = Lookup<Bitmap>(bitmap);
     if (b == nullptr) {
         return false;
     }
@@ -446,7 +435,7 @@ bool ReadBitmap(HBITMAP bitmap, int* width, int* height, std::vector<uint32_t>* 
 }
 
 bool BitmapTarget(HBITMAP bitmap, PixelTarget* out) {
-    Object* b = Lookup(bitmap, Kind::Bitmap);
+    Bitmap* b = Lookup<Bitmap>(bitmap);
     if (b == nullptr || out == nullptr) {
         return false;
     }
@@ -463,17 +452,13 @@ HDC CreateTargetDC(const PixelTarget& target) {
     if (!sane) {
         return nullptr;
     }
-    HDC dc = NewDC();
-    if (dc == nullptr) {
-        return nullptr;
-    }
-    Object* d = Lookup(dc, Kind::DC);
-    d->isTarget = true;
-    d->target = target;
-    d->target.clip = ClipWithin(target.clip, target.width, target.height);
-    d->target.scale = std::clamp(target.scale, 1, kMaxScale);
-    d->scale = d->target.scale;
-    return dc;
+    Dc d;
+    d.isTarget = true;
+    d.target = target;
+    d.target.clip = ClipWithin(target.clip, target.width, target.height);
+    d.target.scale = std::clamp(target.scale, 1, kMaxScale);
+    d.scale = d.target.scale;
+    return NewDC(std::move(d));
 }
 
 } // namespace layer
@@ -508,37 +493,30 @@ HGDIOBJ WINAPI GetStockObject(int object) {
 }
 
 HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
-    uint32_t slot = NewSlot(Kind::Brush);
-    if (slot == kMaxSlots) {
-        return nullptr;
-    }
-    TheTable().slots[slot].pixel = ToPixel(color);
-    return static_cast<HBRUSH>(HandleOf(slot));
+    uint32_t slot = NewSlot(Brush{ToPixel(color), false});
+    return slot == kMaxSlots ? nullptr : static_cast<HBRUSH>(HandleOf(slot));
 }
 
 HDC WINAPI CreateCompatibleDC(HDC dc) {
     // Every DC here draws 32-bit pixels, so any live DC (or none: the
     // screen) is a fine model; the new DC takes its scale.
-    const Object* model = dc != nullptr ? Lookup(dc, Kind::DC) : nullptr;
+    const Dc* model = dc != nullptr ? Lookup<Dc>(dc) : nullptr;
     if (dc != nullptr && model == nullptr) {
         return nullptr;
     }
-    int scale = model != nullptr ? model->scale : 1;
-    HDC made = NewDC();
-    if (made != nullptr) {
-        Lookup(made, Kind::DC)->scale = scale;
-    }
-    return made;
+    Dc made;
+    made.scale = model != nullptr ? model->scale : 1;
+    return NewDC(std::move(made));
 }
 
 BOOL WINAPI DeleteDC(HDC dc) {
     uint32_t slot = SlotOf(dc);
     Table& t = TheTable();
-    if (slot == kMaxSlots || t.slots[slot].kind != Kind::DC) {
+    if (slot == kMaxSlots || t.slots[slot].As<Dc>() == nullptr) {
         return FALSE;
     }
     // Freeing never moves the table, so `d` stays put.
-    const Object& d = t.slots[slot];
+    const Dc& d = *t.slots[slot].As<Dc>();
     Release(d.brush);
     Release(d.pen);
     Release(d.bitmap);
@@ -547,7 +525,7 @@ BOOL WINAPI DeleteDC(HDC dc) {
 }
 
 HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
-    const Object* model = Lookup(dc, Kind::DC);
+    const Dc* model = Lookup<Dc>(dc);
     if (model == nullptr || width < 0 || height < 0) {
         return nullptr;
     }
@@ -561,47 +539,42 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
     if (count > kMaxBitmapPixels) {
         return nullptr;
     }
-    // calloc: new bitmaps are black, and large ones come as zero pages.
-    std::unique_ptr<uint32_t[], FreeDeleter> pixels(
-        static_cast<uint32_t*>(std::calloc(size_t(count), sizeof(uint32_t))));
-    if (pixels == nullptr) {
-        return nullptr;
-    }
-    uint32_t slot = NewSlot(Kind::Bitmap);
-    if (slot == kMaxSlots) {
-        return nullptr;
-    }
-    Object& b = TheTable().slots[slot];
+    Bitmap b;
     b.width = static_cast<int>(deviceWidth);
     b.height = static_cast<int>(deviceHeight);
     b.scale = scale;
-    b.pixels = std::move(pixels);
-    return static_cast<HBITMAP>(HandleOf(slot));
+    // calloc: new bitmaps are black, and large ones come as zero pages.
+    b.pixels.reset(static_cast<uint32_t*>(std::calloc(size_t(count), sizeof(uint32_t))));
+    if (b.pixels == nullptr) {
+        return nullptr;
+    }
+    uint32_t slot = NewSlot(std::move(b));
+    return slot == kMaxSlots ? nullptr : static_cast<HBITMAP>(HandleOf(slot));
 }
 
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
-    Object* d = Lookup(dc, Kind::DC);
+    Dc* d = Lookup<Dc>(dc);
     uint32_t slot = SlotOf(object);
     if (d == nullptr || slot == kMaxSlots) {
         return nullptr;
     }
-    const Object& o = TheTable().slots[slot];
+    Object& o = TheTable().slots[slot];
     if (o.deleted) {
         return nullptr;
     }
-    switch (o.kind) {
-    case Kind::Brush:
+    if (o.As<Brush>() != nullptr) {
         return Swap(d->brush, slot);
-    case Kind::Pen:
+    }
+    if (o.As<Pen>() != nullptr) {
         return Swap(d->pen, slot);
-    case Kind::Bitmap:
+    }
+    if (o.As<Bitmap>() != nullptr) {
         if (d->isTarget || (!o.stock && o.selections > 0 && d->bitmap != slot)) {
             return nullptr;
         }
         return Swap(d->bitmap, slot);
-    default:
-        return nullptr;
     }
+    return nullptr;
 }
 
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
@@ -613,7 +586,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     if (o.stock) {
         return TRUE; // never freed; deleting one is harmless, as on Windows
     }
-    if (o.kind == Kind::DC) {
+    if (o.As<Dc>() != nullptr) {
         return FALSE;
     }
     if (o.selections > 0) {
@@ -625,7 +598,7 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
 }
 
 int WINAPI SetPolyFillMode(HDC dc, int mode) {
-    Object* d = Lookup(dc, Kind::DC);
+    Dc* d = Lookup<Dc>(dc);
     if (d == nullptr || (mode != ALTERNATE && mode != WINDING)) {
         return 0;
     }

@@ -1,5 +1,5 @@
 // Polygon: the outline becomes edges, the edges become spans row by row, and
-// one span filler (FillPixels, private.h) writes them.
+// one span filler (FillPixels, internal.h) writes them.
 //
 // Pixel rule, as GDI's: pixel (x, y) is painted when the integer point (x, y)
 // lies inside the polygon. An edge counts on the rows yTop <= y < yBottom
@@ -14,7 +14,7 @@
 // are 16-bit, and at most kMaxScale times that in device pixels, so all
 // arithmetic fits in 64 bits wherever they lie.
 //
-// On a surface of scale S (gdi_internal.h) the points are multiplied by S
+// On a surface of scale S (gdi.h) the points are multiplied by S
 // first and filled by the same rule at device resolution: Polygon at S on
 // points p paints exactly what Polygon at 1 paints on points S p.
 //
@@ -22,10 +22,10 @@
 // lines (each from one point up to, not including, the next). Only the
 // interior rule is exact to GDI; the program draws with the null pen.
 //
-// The surface's KnownFill gets, for each row filled, the columns filled on
-// it (MarkRow, as the rows are written): the next whole-frame clear or copy
-// then touches those columns only. The outline marks its bounding box.
-#include "private.h"
+// The DC's Damage gets, for each row filled, the columns filled on it, as
+// the rows are written: the next whole-frame clear or copy then touches
+// those columns only. The outline notes its bounding box.
+#include "internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,24 +46,7 @@ struct Point {
     int y = 0;
 };
 
-using RowSpans = layer::RowSpans;
-
-// Rows [0, rowsEnd) of the surface's KnownFill, made ready to be marked;
-// null when the surface keeps none.
-RowSpans* StartMarks(const Surface& s, int rowsEnd) {
-    if (s.fill == nullptr || rowsEnd <= 0) {
-        return nullptr;
-    }
-    return layer::StartRowMarks(*s.fill, rowsEnd);
-}
-
-// Columns [x0, x1) of row y are filled, x0 < x1. Polygon adds the bounding
-// box of all it filled to the KnownFill's marked rectangle afterwards.
-inline void MarkRow(RowSpans* marks, int y, int x0, int x1) {
-    if (marks != nullptr) {
-        layer::MarkColumns(marks[y], x0, x1);
-    }
-}
+using layer::gdi::Damage;
 
 struct Edge {
     int yTop = 0;    // first row the edge crosses
@@ -149,7 +132,7 @@ int BuildEdges(const Point* points, int count, Edge* edges) {
 
 // Fills the spans of one row between the sorted crossings of `active`.
 void FillRow(const Surface& s, int y, Edge* const* active, int count, bool winding, uint32_t pixel,
-             RowSpans* marks) {
+             const Damage& damage) {
     uint32_t* row = s.pixels + int64_t{y} * s.stridePixels;
     int depth = 0;
     int start = 0;
@@ -163,7 +146,7 @@ void FillRow(const Surface& s, int y, Edge* const* active, int count, bool windi
             int x0 = std::max<int>(start, s.clip.left);
             int x1 = std::min<int>(e.x, s.clip.right);
             if (x0 < x1) {
-                MarkRow(marks, y, x0, x1);
+                damage.Span(y, x0, x1);
                 layer::gdi::FillPixels(row + x0, size_t(x1 - x0), pixel);
             }
         }
@@ -172,16 +155,15 @@ void FillRow(const Surface& s, int y, Edge* const* active, int count, bool windi
 
 // Scans the clip's rows from the top of the polygon to its bottom.
 // `edges` holds `count` edges; `active` has room for as many pointers.
-// What it fills is marked in the KnownFill, row by row.
+// What it fills goes to `damage`, row by row.
 void FillEdges(const Surface& s, Edge* edges, int count, Edge** active, bool winding,
-               uint32_t pixel) {
+               uint32_t pixel, Damage damage) {
     std::sort(edges, edges + count, [](const Edge& a, const Edge& b) { return a.yTop < b.yTop; });
     int yEnd = s.clip.top;
     for (int i = 0; i < count; ++i) {
         yEnd = std::max(yEnd, edges[i].yBottom);
     }
     yEnd = std::min<int>(yEnd, s.clip.bottom);
-    RowSpans* marks = StartMarks(s, yEnd);
     int next = 0;
     int live = 0;
     for (int y = count > 0 ? std::max<int>(edges[0].yTop, s.clip.top) : yEnd; y < yEnd; ++y) {
@@ -206,7 +188,7 @@ void FillEdges(const Surface& s, Edge* edges, int count, Edge** active, bool win
             active[j] = e;
         }
         live = kept;
-        FillRow(s, y, active, live, winding, pixel, marks);
+        FillRow(s, y, active, live, winding, pixel, damage);
         for (int i = 0; i < live; ++i) {
             StepEdge(*active[i]);
         }
@@ -228,7 +210,7 @@ using Lanes = int __attribute__((vector_size(16)));
 // test 10 to 15 % fewer than with it.
 template <bool ClipColumns>
 void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint32_t pixel,
-                 RowSpans* marks) {
+                 Damage damage) {
     Lanes x = {left.x, right.x}, rem = {left.rem, right.rem};
     const Lanes stepX = {left.stepX, right.stepX}, stepRem = {left.stepRem, right.stepRem},
                 dy = {left.dy, right.dy};
@@ -242,7 +224,7 @@ void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint
             x1 = std::min(x1, clipRight);
         }
         if (x0 < x1) {
-            MarkRow(marks, y, x0, x1);
+            damage.Span(y, x0, x1);
             layer::gdi::FillPixels(row + x0, size_t(x1 - x0), pixel);
         }
         rem -= stepRem;
@@ -259,11 +241,11 @@ void FillBetween(const Surface& s, Edge& left, Edge& right, int y0, int y1, uint
 // The program's case, without an edge list: with the corners sorted by y,
 // the long edge from top to bottom faces the upper short edge down to the
 // middle corner's row and the lower one from there on. Either fill mode
-// gives the same pixels for a triangle. What it fills is marked in the
-// KnownFill, row by row. On the star's faces it takes 2.7 to 2.9 times fewer
+// gives the same pixels for a triangle. What it fills goes to `damage`, row
+// by row. On the star's faces it takes 2.7 to 2.9 times fewer
 // instructions than the edge list of FillEdges, and 2.5 to 3.9 times less
 // time (bench/gdi_bench, StarFaces).
-void FillTriangle(const Surface& s, const Point* points, uint32_t pixel) {
+void FillTriangle(const Surface& s, const Point* points, uint32_t pixel, const Damage& damage) {
     Point a = points[0], b = points[1], c = points[2];
     if (b.y < a.y) {
         std::swap(a, b);
@@ -285,7 +267,6 @@ void FillTriangle(const Surface& s, const Point* points, uint32_t pixel) {
     bool clipColumns =
         std::min({a.x, b.x, c.x}) < s.clip.left || std::max({a.x, b.x, c.x}) > s.clip.right;
     auto fill = clipColumns ? FillBetween<true> : FillBetween<false>;
-    RowSpans* marks = StartMarks(s, bottom);
     Edge longEdge = EdgeBetween(a, c);
     StartEdge(longEdge, top);
     for (Edge shortEdge : {EdgeBetween(a, b), EdgeBetween(b, c)}) {
@@ -295,9 +276,9 @@ void FillTriangle(const Surface& s, const Point* points, uint32_t pixel) {
         }
         StartEdge(shortEdge, y0);
         if (side > 0) {
-            fill(s, shortEdge, longEdge, y0, y1, pixel, marks);
+            fill(s, shortEdge, longEdge, y0, y1, pixel, damage);
         } else {
-            fill(s, longEdge, shortEdge, y0, y1, pixel, marks);
+            fill(s, longEdge, shortEdge, y0, y1, pixel, damage);
         }
     }
 }
@@ -331,7 +312,7 @@ void DrawLine(const Surface& s, Point a, Point b, uint32_t pixel) {
 // Fills the polygon; false when it could not (no memory).
 bool FillPolygon(const DrawState& state, const Point* points, int count) {
     if (count == 3) {
-        FillTriangle(state.surface, points, state.brushPixel);
+        FillTriangle(state.surface, points, state.brushPixel, state.damage);
         return true;
     }
     Edge smallEdges[kSmallPolygon];
@@ -350,7 +331,8 @@ bool FillPolygon(const DrawState& state, const Point* points, int count) {
         active = bigActive.get();
     }
     int n = BuildEdges(points, count, edges);
-    FillEdges(state.surface, edges, n, active, state.fillMode == WINDING, state.brushPixel);
+    FillEdges(state.surface, edges, n, active, state.fillMode == WINDING, state.brushPixel,
+              state.damage);
     return true;
 }
 
@@ -392,24 +374,22 @@ const Point* DevicePoints(const POINT* points, int count, int scale, Point* smal
 }
 
 // The polygon filled and outlined as `state` says, its corners already in
-// device pixels; false when it could not be (no memory).
+// device pixels, and noted; false when it could not be (no memory).
 bool DrawDevicePolygon(const DrawState& state, const Point* points, int count) {
     const Surface& s = state.surface;
     if (state.brushPaints) {
         if (!FillPolygon(state, points, count)) {
             return false;
         }
-        if (s.fill != nullptr) {
-            layer::AddToMarked(*s.fill, PointBounds(s.clip, points, count, 0));
-        }
+        // The fill's spans lie within the points' box; a DC counts the
+        // box with the right and bottom edges, as an outline would reach.
+        state.damage.Spanned(PointBounds(s.clip, points, count, 1));
     }
     if (state.penPaints) {
         for (int i = 0; i < count; ++i) {
             DrawLine(s, points[i], points[i + 1 < count ? i + 1 : 0], state.penPixel);
         }
-        if (s.fill != nullptr) {
-            layer::MarkKnownFill(*s.fill, PointBounds(s.clip, points, count, 1));
-        }
+        state.damage.Box(PointBounds(s.clip, points, count, 1));
     }
     return true;
 }
@@ -443,11 +423,12 @@ BOOL WINAPI Polygon(HDC dc, const POINT* program, int count) {
     if (kept != nullptr && kept->active && !layer::gdi::KeepPolygon(*kept, state, program, count)) {
         layer::gdi::FlushDeferred(*kept, s);
     }
-    if ((kept == nullptr || !kept->active) && !DrawDevicePolygon(state, points, count)) {
-        return FALSE;
+    if (kept != nullptr && kept->active) {
+        // Kept: the DC drew there, the pixels are to come.
+        if (state.brushPaints || state.penPaints) {
+            state.damage.WithoutFill().Box(PointBounds(s.clip, points, count, 1));
+        }
+        return TRUE;
     }
-    if (state.brushPaints || state.penPaints) {
-        layer::gdi::NoteDrawnBounds(dc, PointBounds(s.clip, points, count, 1));
-    }
-    return TRUE;
+    return DrawDevicePolygon(state, points, count) ? TRUE : FALSE;
 }

@@ -2,7 +2,7 @@
 // the bitmap and frees (DeleteObject) the one it replaces, also on
 // EmptyClipboard; the pixels go to the backend, which keeps its own copy for
 // other programs.
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 #include "internal.h"
 
 #include <algorithm>

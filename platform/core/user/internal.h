@@ -22,7 +22,7 @@
 //   session.cpp    the end of a session (NotifySessionEnd)
 //   reachable.cpp  KeepReachable, for backends placing a window
 //
-// It draws through gdi/ (gdi_internal.h); gdi/ and profile/ know nothing of
+// It draws through gdi/ (gdi/gdi.h); gdi/ and profile/ know nothing of
 // it.
 //
 // Coordinates: a window's `outer` rectangle is in screen pixels and includes
@@ -32,7 +32,7 @@
 #pragma once
 
 #include "backend.h"
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Icons, cursors and menus from the installed resources. A loaded menu is a
 // tree of menus, each its own handle and counted as a live object; GetSubMenu
 // hands out a child's handle, DestroyMenu frees a menu with its children.
-#include "gdi_internal.h"
+#include "gdi/gdi.h"
 #include "resource_table.h"
 #include "internal.h"
 

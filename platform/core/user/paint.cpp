@@ -6,8 +6,8 @@
 // The update region is kept as its bounding rectangle in client coordinates;
 // BeginPaint's DC is clipped to it. Images are 0x00RRGGBB, rows top down, in
 // device pixels: `imageScale` of them each way per screen pixel, and window
-// DCs draw at that scale (gdi_internal.h).
-#include "gdi_internal.h"
+// DCs draw at that scale (gdi/gdi.h).
+#include "gdi/gdi.h"
 #include "internal.h"
 #include "rect.h"
 

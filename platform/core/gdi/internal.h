@@ -1,7 +1,7 @@
 // gdi/: the graphics half of the core, GDI in the platform's own terms:
 // device contexts, bitmaps, brushes and pens, and the drawing calls the
 // program makes. This header is what the folder's files share among
-// themselves; what the rest of the core needs of GDI is in gdi_internal.h.
+// themselves; what the rest of the core needs of GDI is in gdi.h.
 //
 //   objects.cpp  the handle table: stock objects, brushes, pens, bitmaps,
 //                DCs, selection, deletion and the live-object count.
@@ -10,6 +10,9 @@
 //   polygon.cpp  Polygon: edges to spans under GDI's fill rules.
 //   deferred.cpp drawing into a bitmap kept as a list until the pixels are
 //                needed, and drawn then straight where they are needed.
+//   known_fill.h what is known of a surface's pixels without reading them,
+//                and the row marks a DC keeps of what it drew (inline).
+//   gdi.h        what the rest of the core sees of all this.
 //
 // It needs nothing of the rest of the core.
 //
@@ -18,7 +21,7 @@
 // right and bottom outside. Everything runs on the program's one thread.
 #pragma once
 
-#include "gdi_internal.h"
+#include "gdi.h"
 #include "rect.h"
 
 #include <windows.h>
@@ -68,9 +71,97 @@ struct Deferred {
     std::vector<POINT> points; // the program's points, as Polygon was given them
 };
 
+// Where a drawing call notes what it may have changed, for every record its
+// DC keeps of that: the DC's drawn bounds (DrawnBounds), a target DC's drawn
+// rows (DrawnMarks) and the marks of the surface's KnownFill (known_fill.h).
+// A call notes through this and nothing else, so no record misses a change;
+// ReadDrawState makes one for the call. Rectangles and spans come clipped, in the surface's
+// device pixels.
+class Damage {
+  public:
+    Damage() = default;
+    // The records (none where null), their rows made ready down to `rows`,
+    // the surface's height: from then on nothing moves them, as every mark
+    // lies within the surface.
+    Damage(RECT* bounds, RowMarks* drawnRows, KnownFill* fill, int rows)
+        : bounds_(bounds), drawnRows_(drawnRows), fill_(fill),
+          drawnRow_(drawnRows != nullptr ? StartRowMarks(*drawnRows, rows) : nullptr),
+          fillRow_(fill != nullptr ? StartRowMarks(*fill, rows) : nullptr) {}
+
+    // The same records less the surface's KnownFill: for a call that makes
+    // the KnownFill anew itself (a fill or copy of the whole surface), or
+    // whose drawing is kept and has not reached the pixels (Deferred).
+    Damage WithoutFill() const {
+        Damage d = *this;
+        d.fill_ = nullptr;
+        d.fillRow_ = nullptr;
+        return d;
+    }
+    // The surface's KnownFill alone: for drawing whose marks the caller
+    // notes in the other records afterwards, all at once (CopyDeferred).
+    Damage OnlyFill() const {
+        Damage d = *this;
+        d.bounds_ = nullptr;
+        d.drawnRows_ = nullptr;
+        d.drawnRow_ = nullptr;
+        return d;
+    }
+
+    // `r` may have changed.
+    void Box(const RECT& r) const {
+        if (IsEmpty(r)) {
+            return;
+        }
+        Spanned(r);
+        if (drawnRows_ != nullptr) {
+            MarkBox(*drawnRows_, r);
+        }
+        if (fill_ != nullptr) {
+            MarkBox(*fill_, r);
+        }
+    }
+    // Columns [x0, x1) of row y may have changed, x0 < x1. A call that
+    // notes spans then gives their bounding box (or a box holding it) to
+    // Spanned, once.
+    void Span(int y, int x0, int x1) const {
+        // Out of the way of the polygon's row loop, where it is rare: a
+        // polygon fills a bitmap, not a window's DC.
+        if (drawnRow_ != nullptr) [[unlikely]] {
+            MarkColumns(drawnRow_[y], x0, x1);
+        }
+        if (fillRow_ != nullptr) {
+            MarkColumns(fillRow_[y], x0, x1);
+        }
+    }
+    void Spanned(const RECT& r) const {
+        if (IsEmpty(r)) {
+            return;
+        }
+        if (bounds_ != nullptr) {
+            *bounds_ = Union(*bounds_, r);
+        }
+        if (drawnRows_ != nullptr) {
+            AddToMarked(*drawnRows_, r);
+        }
+        if (fill_ != nullptr) {
+            AddToMarked(*fill_, r);
+        }
+    }
+    // Whether Span marks anything: a caller may skip working out its spans.
+    bool KeepsRows() const { return drawnRow_ != nullptr || fillRow_ != nullptr; }
+
+  private:
+    RECT* bounds_ = nullptr;
+    RowMarks* drawnRows_ = nullptr;
+    KnownFill* fill_ = nullptr;
+    RowSpans* drawnRow_ = nullptr; // drawnRows_->rows, ready
+    RowSpans* fillRow_ = nullptr;  // fill_->rows, ready
+};
+
 // Everything a drawing call needs of a DC, read in one look-up.
 struct DrawState {
     Surface surface;
+    Damage damage;
     bool brushPaints = false; // false for the null brush
     uint32_t brushPixel = 0;
     bool penPaints = false; // false for the null pen
@@ -94,32 +185,18 @@ void FlushDeferred(Deferred& kept, const Surface& surface);
 // mode); false when it cannot be kept (the caller flushes and draws it).
 bool KeepPolygon(Deferred& kept, const DrawState& state, const POINT* points, int count);
 // BitBlt of the whole of a bitmap with kept drawing onto the whole of
-// `dest`'s surface, of the same size and scale, which keeps a KnownFill:
-// the list drawn there directly, the DC noting what changed as a copy does.
-void CopyDeferred(HDC dest, const DrawState& to, const Deferred& kept);
+// `to`'s surface, of the same size and scale, which keeps a KnownFill: the
+// list drawn there directly, noted as a copy notes what it changed.
+void CopyDeferred(const DrawState& to, const Deferred& kept);
 
 // blit.cpp. PatBlt of the whole surface with `pixel`, which must keep a
-// KnownFill; `dc` (null for none) notes what it drew.
-void FillWhole(HDC dc, const DrawState& state, uint32_t pixel);
-// polygon.cpp. The polygon filled and outlined as `state` says, into its
-// surface and KnownFill; the caller notes the DC's drawn bounds. False when
-// it could not be (no memory).
+// KnownFill.
+void FillWhole(const DrawState& state, uint32_t pixel);
+// polygon.cpp. The polygon filled and outlined as `state` says, and noted.
+// False when it could not be (no memory).
 bool DrawPolygon(const DrawState& state, const POINT* points, int count);
 // Polygons of up to this many points fill without allocating.
 inline constexpr int kSmallPolygon = 16;
-
-// Adds a rectangle that a drawing call may have changed, already clipped to
-// the DC's clip, to the DC's drawn bounds (see DrawnBounds) and to the marked
-// part of its surface's KnownFill.
-void NoteDrawn(HDC dc, int64_t left, int64_t top, int64_t right, int64_t bottom);
-// Adds `r`, already clipped, to what the DC drew alone: for a caller that
-// marks its surface's KnownFill itself, more finely than a rectangle.
-void NoteDrawnBounds(HDC dc, const RECT& r);
-// What a target DC drew, row by row (see DrawnMarks), for a caller that
-// marks it more finely than a rectangle (MarkColumns), then adds the
-// bounding box of what it marked with AddDrawnBounds; null for a memory DC.
-RowMarks* DrawnRows(HDC dc);
-void AddDrawnBounds(HDC dc, const RECT& r);
 
 // The one span filler: `count` pixels from `first` on. Every fill of GDI
 // comes here: a polygon's rows, a PatBlt's rows, a whole frame at once.

@@ -6,13 +6,13 @@
 // not its size.
 //
 // Its marks are RowMarks: for each row, a few spans of columns. The same
-// record keeps what a window DC drew (DrawnRows, gdi/private.h), which is
-// what a paint presents (CoverMarks turns it into rectangles).
+// record keeps what a window DC drew (DrawnMarks, gdi.h), which is what a
+// paint presents (CoverMarks turns it into rectangles).
 //
 // Invariants, in the surface's coordinates (columns and rows half-open):
 //  1. Every pixel outside its row's marked columns is `pixel`. Row y's
 //     marked columns are rows[y]: at most RowSpans::kMost spans, left to
-//     right, each more than kJoinGap columns before the next (closer ones
+//     right, each at least kJoinGap columns before the next (closer ones
 //     are one span); a row at or past the end of `rows` has none.
 //  2. `marked` holds the marked columns of every row, and is empty only
 //     when no row has any. Rows outside it have none.
@@ -21,15 +21,15 @@
 // until a fill or a copy of the whole surface makes everything known again.
 //
 // Who keeps it true:
-//  - every drawing call through a DC marks what it may have changed
-//    (NoteDrawn in gdi/objects.cpp; Polygon marks row by row as it fills,
-//    and its bounding box last, gdi/polygon.cpp);
+//  - every drawing call through a DC notes what it may have changed in the
+//    DC's Damage (gdi/internal.h), which marks it here: rectangles, or row
+//    by row as Polygon and the copies write, then the rows' bounding box;
 //  - PatBlt of the whole surface starts it anew with its colour, BitBlt of
 //    a whole surface onto another as the source's (CopyKnownFill,
 //    gdi/blit.cpp);
 //  - each bitmap keeps one, black when made; BitmapTarget, which hands the
 //    pixels out to be written anyhow, marks the bitmap whole; while a
-//    bitmap keeps drawing for later (Deferred, gdi/private.h) its KnownFill
+//    bitmap keeps drawing for later (Deferred, gdi/internal.h) its KnownFill
 //    describes its pixels as they are, and doing the kept drawing brings
 //    both up to date together;
 //  - each window keeps one for its client area; after a resize the pixels
