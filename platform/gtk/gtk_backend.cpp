@@ -1,13 +1,14 @@
 // The native window, its window-state events, its pixels and the main loop
 // of the GTK backend.
 //
-// Presenting: the core keeps each window's image in memory of ours
-// (AllocateImageMemory): on X11 in X shared memory where the server offers
-// it, so a present asks the server to copy the changed rectangles straight
-// onto the window and returns without waiting for it (gtk_x11.h); else in
-// an image surface that cairo draws onto the window. GTK's own paint cycle
-// only runs for exposes and paints from the same image. Nothing is drawn
-// while the window is unmapped, iconified or fully covered.
+// Presenting: each window's Presenter, chosen when the window is made, keeps
+// a copy of its image that a present updates with the rectangles that
+// changed: on X11 in X shared memory where the server offers it, so that
+// the server is asked to copy them straight onto the window, without
+// waiting for it (gtk_x11.h); else in an image surface that cairo draws
+// onto the window; on Wayland in buffers of the compositor's (gtk_wayland.h).
+// GTK's own paint cycle only runs for exposes and paints from the same copy.
+// Nothing is drawn while the window is unmapped, iconified or fully covered.
 //
 // Scale: GDK counts a window's place and size, and the pointer, in
 // application pixels, each of them scale x scale device pixels on a HiDPI
@@ -59,9 +60,6 @@ GtkBackend::~GtkBackend() {
     }
     if (lastPress) {
         gdk_event_free(lastPress);
-    }
-    for (auto& [pixels, image] : imageMemory_) {
-        cairo_surface_destroy(image);
     }
     for (auto& [shape, cursor] : cursors_) {
         if (cursor) {
@@ -218,21 +216,135 @@ void SetIcon(GtkWindow* window, IconBytes icon) {
 // application pixels; the image is in device pixels, drawn one to one.
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* native = static_cast<GtkBackend::Native*>(data);
-    if (native->image) {
-        int scale = std::max(1, gtk_widget_get_scale_factor(widget));
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-        cairo_set_source_surface(cr, native->image, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_paint(cr);
-        // Drawn over GTK's connection, not ordered with the puts (gtk_x11.h).
-        native->exposed = X11ImageOf(native->image) != nullptr;
+    if (native->presenter) {
+        native->presenter->Draw(cr, std::max(1, gtk_widget_get_scale_factor(widget)));
     } else {
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
     }
     return TRUE;
 }
+
+// The copy in an image surface: what cairo and the Wayland path draw from.
+class ImagePresenter : public Presenter {
+  public:
+    ~ImagePresenter() override {
+        if (image_) {
+            cairo_surface_destroy(image_);
+        }
+    }
+
+    void Draw(cairo_t* cr, int scale) override {
+        if (!image_) {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_paint(cr);
+            return;
+        }
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+        cairo_set_source_surface(cr, image_, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+    }
+
+  protected:
+    uint32_t* Remake(int width, int height) override {
+        if (image_) {
+            cairo_surface_destroy(image_);
+        }
+        image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        // Rows of exactly `width` pixels, as the core lays them out.
+        if (cairo_surface_status(image_) != CAIRO_STATUS_SUCCESS ||
+            cairo_image_surface_get_stride(image_) != width * 4) {
+            cairo_surface_destroy(image_);
+            image_ = nullptr;
+            return nullptr;
+        }
+        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image_));
+    }
+    void BeginWrite() override { cairo_surface_flush(image_); }
+    // cairo may keep a copy of an image it drew from (an expose's source):
+    // this lets it go.
+    void EndWrite() override { cairo_surface_mark_dirty(image_); }
+
+    cairo_surface_t* image_ = nullptr;
+};
+
+// The box around rectangles; empty for none.
+NativeRect BoxAround(std::span<const NativeRect> rects) {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (const NativeRect& r : rects) {
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + r.width);
+        bottom = std::max(bottom, r.y + r.height);
+    }
+    return left < right && top < bottom ? NativeRect{left, top, right - left, bottom - top}
+                                        : NativeRect{0, 0, 0, 0};
+}
+
+// X11 without shared memory (or with a visual that takes other pixels):
+// cairo draws the box around the changed rectangles onto the window.
+class X11CairoPresenter final : public ImagePresenter {
+  public:
+    explicit X11CairoPresenter(cairo_surface_t* target) : target_(target) {}
+    ~X11CairoPresenter() override {
+        if (!forgotten_) {
+            cairo_surface_destroy(target_);
+        }
+    }
+
+    void Show(std::span<const NativeRect> rects) override {
+        NativeRect area = BoxAround(rects);
+        if (!image_ || area.width <= 0) {
+            return;
+        }
+        cairo_t* cr = cairo_create(target_);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, image_, 0, 0);
+        cairo_rectangle(cr, area.x, area.y, area.width, area.height);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(target_);
+        gdk_display_flush(gdk_display_get_default());
+    }
+    void Forget() override { forgotten_ = true; }
+
+  protected:
+    uint32_t* Remake(int width, int height) override {
+        cairo_xlib_surface_set_size(target_, width, height);
+        return ImagePresenter::Remake(width, height);
+    }
+
+  private:
+    cairo_surface_t* target_; // the X window, in its device pixels
+    bool forgotten_ = false;
+};
+
+// Wayland: the box around the changed rectangles goes to the layer
+// surface's next frame (gtk_wayland.h), which reads native->image.
+class WaylandPresenter final : public ImagePresenter {
+  public:
+    explicit WaylandPresenter(GtkBackend::Native* native) : native_(native) {}
+    ~WaylandPresenter() override { native_->image = nullptr; }
+
+    void Show(std::span<const NativeRect> rects) override {
+        NativeRect area = BoxAround(rects);
+        if (image_ && area.width > 0) {
+            PaintLayerSurface(native_, area);
+        }
+    }
+
+  protected:
+    uint32_t* Remake(int width, int height) override {
+        uint32_t* pixels = ImagePresenter::Remake(width, height);
+        native_->image = image_;
+        return pixels;
+    }
+
+  private:
+    GtkBackend::Native* native_;
+};
 
 // The desktop's scale changed, or the window went to a monitor of another.
 void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
@@ -242,14 +354,6 @@ void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     NotifyCloseRequest(static_cast<GtkBackend::Native*>(data)->hwnd);
     return TRUE; // the core decides; DestroyNativeWindow follows if it agrees
-}
-
-// The box around two rectangles.
-NativeRect Bounding(NativeRect a, NativeRect b) {
-    int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    int right = std::max(a.x + a.width, b.x + b.width);
-    int bottom = std::max(a.y + a.height, b.y + b.height);
-    return {left, top, right - left, bottom - top};
 }
 
 } // namespace
@@ -376,6 +480,7 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     if (wayland_) {
         MakeLayerSurface(native.get(), placed);
         gtk_widget_realize(widget);
+        native->presenter = std::make_unique<WaylandPresenter>(native.get());
         windows_[window] = std::move(native);
         if (placed != outer) {
             deferredConfigures.emplace_back(window, placed);
@@ -387,31 +492,22 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     SetX11Hints(native.get());
     WatchX11Configure(native.get());
 
-    // Straight onto the X window, in its device pixels (Present sets the size).
+    // In the window's device pixels (Present sets the size).
     GdkWindow* gdkWindow = gtk_widget_get_window(widget);
     int scale = std::max(1, gdk_window_get_scale_factor(gdkWindow));
-    native->target = cairo_xlib_surface_create(
-        GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow),
-        gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdkWindow)),
-        std::max(1, placed.width * scale), std::max(1, placed.height * scale));
+    int width = std::max(1, placed.width * scale), height = std::max(1, placed.height * scale);
+    native->presenter = MakeX11ShmPresenter(native.get(), width, height);
+    if (!native->presenter) {
+        native->presenter = std::make_unique<X11CairoPresenter>(cairo_xlib_surface_create(
+            GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow),
+            gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdkWindow)), width, height));
+    }
     WatchWorkspace(native.get());
     windows_[window] = std::move(native);
     if (placed != outer) {
         deferredConfigures.emplace_back(window, placed);
     }
     return true;
-}
-
-void GtkBackend::ReleaseSurfaces(Native* native) {
-    if (native->image) {
-        cairo_surface_destroy(native->image);
-        native->image = nullptr;
-    }
-    if (native->target) {
-        cairo_surface_destroy(native->target);
-        native->target = nullptr;
-    }
-    native->imageWidth = native->imageHeight = 0;
 }
 
 void GtkBackend::DestroyNativeWindow(HWND window) {
@@ -426,13 +522,14 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
         ForgetX11Window(native.get()); // asks nothing of the display
     }
     if (displayLost) {
-        return; // the process ends at once: nothing is given back to a dead display
+        // The process ends at once: nothing is given back to a dead display.
+        native->presenter->Forget();
+        return;
     }
     if (native->captured) {
         gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
     }
-    FinishX11Puts(); // none may reach the server after the window is gone
-    ReleaseSurfaces(native.get());
+    native->presenter.reset();
     DestroyLayerSurface(native.get());
     // No handler may see the record after this point.
     g_signal_handlers_disconnect_by_data(native->widget, native.get());
@@ -502,124 +599,54 @@ void GtkBackend::SetNativeMinimumSize(HWND window, int width, int height) {
 }
 
 void GtkBackend::PaintImage(Native* native, std::span<const NativeRect> rects) {
-    if (!native->Seen() || !(native->target || native->wayland) || !native->image) {
-        return;
-    }
-    if (X11Image* image = X11ImageOf(native->image)) {
-        NativeRect all = {0, 0, native->imageWidth, native->imageHeight};
-        PutX11Image(native, image, native->exposed ? std::span<const NativeRect>(&all, 1) : rects);
-        native->exposed = false;
-        return;
-    }
-    // cairo and the Wayland path take one rectangle: the box around them.
-    // They draw over GTK's connection or in its paint cycle; a put from
-    // shared memory goes over a connection of ours (gtk_x11.h).
-    NativeRect area = {0, 0, 0, 0};
-    for (const NativeRect& r : rects) {
-        area = area.width <= 0 || area.height <= 0 ? r : Bounding(area, r);
-    }
-    if (area.width <= 0 || area.height <= 0) {
-        return;
-    }
-    if (native->wayland) {
-        PaintLayerSurface(native, area);
-        return;
-    }
-    cairo_t* cr = cairo_create(native->target);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, native->image, 0, 0);
-    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(native->target);
-    gdk_display_flush(gdk_display_get_default());
-    // Waits until the X server has read the image: the core may write the
-    // pixels next.
-    cairo_surface_flush(native->image);
-}
-
-uint32_t* GtkBackend::AllocateImageMemory(HWND window, int width, int height) {
-    Native* native = Find(window);
-    if (!native || !(native->target || native->wayland) || width <= 0 || height <= 0) {
-        return nullptr;
-    }
-    if (!native->wayland) {
-        if (X11Image* shared = MakeX11Image(native, width, height)) {
-            uint32_t* pixels = X11Pixels(shared);
-            imageMemory_[pixels] = X11Surface(shared);
-            return pixels;
-        }
-    }
-    cairo_surface_t* image =
-        native->wayland
-            ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
-            : cairo_surface_create_similar_image(native->target, CAIRO_FORMAT_RGB24, width, height);
-    // Rows of exactly `width` pixels, as the core lays them out.
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
-        cairo_image_surface_get_stride(image) != width * 4) {
-        cairo_surface_destroy(image);
-        return nullptr;
-    }
-    cairo_surface_flush(image); // the core writes it directly from now on
-    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
-    imageMemory_[pixels] = image;
-    return pixels;
-}
-
-void GtkBackend::FreeImageMemory(uint32_t* pixels) {
-    auto it = imageMemory_.find(pixels);
-    if (it != imageMemory_.end()) {
-        if (!displayLost) {                    // as in DestroyNativeWindow
-            cairo_surface_destroy(it->second); // a window showing it keeps a reference
-        }
-        imageMemory_.erase(it);
+    if (native->Seen() && native->presenter) {
+        native->presenter->Show(rects);
     }
 }
 
-// Every put so far, not only the last image's: a window DC made before a
-// resize may still draw into the image the window showed before.
-void GtkBackend::FinishPresent(HWND window) {
-    Native* native = Find(window);
-    if (native && !native->wayland && !displayLost) {
-        FinishX11Puts();
-    }
-}
-
-// The core's image is the surface itself: cairo is told what changed, and
-// that is shown.
+// The pixels go into the window's copy, whether it is seen or not: while
+// nobody can see it nothing is drawn, and it is drawn whole from the copy
+// when it can be seen again (BecameVisible).
 void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
                          int stridePixels, std::span<const NativeRect> rects) {
     Native* native = Find(window);
-    if (!native || !(native->target || native->wayland) || !pixels || width <= 0 || height <= 0) {
+    if (!native || !native->presenter || !pixels || width <= 0 || height <= 0) {
         return;
     }
-    // The core keeps an image in its own memory only when this backend
-    // could give none, and then cairo could make no image surface of that
-    // size to show it through either.
-    auto memory = imageMemory_.find(pixels);
-    if (memory == imageMemory_.end() || stridePixels != width) {
+    bool whole = false;
+    if (!native->presenter->Take(pixels, width, height, stridePixels, rects, &whole)) {
         return;
     }
-    cairo_surface_t* image = memory->second;
+    native->imageWidth = width;
+    native->imageHeight = height;
     NativeRect all = {0, 0, width, height};
-    if (native->image != image) {
-        if (native->image) {
-            cairo_surface_destroy(native->image);
+    PaintImage(native, whole ? std::span<const NativeRect>(&all, 1) : rects);
+}
+
+bool Presenter::Take(const uint32_t* pixels, int width, int height, int stride,
+                     std::span<const NativeRect> dirty, bool* whole) {
+    NativeRect all = {0, 0, width, height};
+    *whole = width != width_ || height != height_ || !pixels_;
+    if (*whole) {
+        pixels_ = Remake(width, height);
+        width_ = pixels_ ? width : 0;
+        height_ = pixels_ ? height : 0;
+        if (!pixels_) {
+            return false;
         }
-        native->image = cairo_surface_reference(image);
-        native->imageWidth = width;
-        native->imageHeight = height;
-        if (native->target) {
-            cairo_xlib_surface_set_size(native->target, width, height);
-        }
-        rects = {&all, 1};
+        dirty = {&all, 1};
     }
-    // cairo may keep a copy of an image it drew from (an expose's source):
-    // this lets it go, whatever changed (no pixel is touched).
-    cairo_surface_mark_dirty(image);
-    // While nobody can see the window nothing is drawn: it is drawn whole
-    // from the image when it can be seen again (BecameVisible).
-    PaintImage(native, rects);
+    BeginWrite();
+    for (const NativeRect& r : dirty) {
+        int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+        int x1 = std::min(width, r.x + r.width), y1 = std::min(height, r.y + r.height);
+        for (int y = y0; y < y1 && x0 < x1; ++y) {
+            const uint32_t* from = pixels + static_cast<size_t>(y) * stride;
+            std::copy(from + x0, from + x1, pixels_ + static_cast<size_t>(y) * width + x0);
+        }
+    }
+    EndWrite();
+    return true;
 }
 
 void GtkBackend::SetNativeCapture(HWND window, bool captured) {

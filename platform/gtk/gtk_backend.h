@@ -34,6 +34,49 @@ namespace layer {
 
 struct WaylandSurface; // gtk_wayland.h
 
+// How a window's image reaches the display: one per window, chosen when the
+// window is made, for its display path (X shared memory: gtk_x11.h; cairo
+// onto the X window; Wayland buffers: gtk_wayland.h). Each keeps its own
+// copy of the image, in device pixels, which it shows and answers exposes
+// from: the core's pixels are read only while it presents (backend.h).
+class Presenter {
+  public:
+    Presenter() = default;
+    virtual ~Presenter() = default;
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Copies `dirty` of the core's image (rows of `stride` pixels) into the
+    // copy, or all of it when the copy had another size (then *whole is
+    // set). False, with nothing to show, when no copy of that size can be
+    // had.
+    bool Take(const uint32_t* pixels, int width, int height, int stride,
+              std::span<const NativeRect> dirty, bool* whole);
+    // Shows `rects` of the copy (disjoint, within it, YXBanded) on the window.
+    virtual void Show(std::span<const NativeRect> rects) = 0;
+    // An expose: paints GTK's context (application pixels, `scale` device
+    // pixels each way) from the copy.
+    virtual void Draw(cairo_t* cr, int scale) = 0;
+    // The display is gone: from now on nothing is asked of it or given back
+    // to it, also when the presenter goes.
+    virtual void Forget() {}
+
+  protected:
+    // Memory for a copy of width x height pixels in rows of `width`, in
+    // place of the last one; null when there can be none.
+    virtual uint32_t* Remake(int width, int height) = 0;
+    // Around writes into the memory of Remake.
+    virtual void BeginWrite() {}
+    virtual void EndWrite() {}
+
+  private:
+    uint32_t* pixels_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
 class GtkBackend final : public Backend {
   public:
     GtkBackend() = default;
@@ -63,9 +106,6 @@ class GtkBackend final : public Backend {
     int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  std::span<const NativeRect> dirty) override;
-    void FinishPresent(HWND window) override;
-    uint32_t* AllocateImageMemory(HWND window, int width, int height) override;
-    void FreeImageMemory(uint32_t* pixels) override;
     void SetNativeCapture(HWND window, bool captured) override;
     void SetNativeCursor(HWND window, Cursor cursor) override;
     void SetNativeMinimumSize(HWND window, int width, int height) override;
@@ -102,14 +142,12 @@ class GtkBackend final : public Backend {
         bool wantPending = false; // `wanted` is to be asked once no correction is on its way
         NativeRect wanted;
         guint verifyTimer = 0; // asks the X server where the window is, if no answer came
-        // The window itself as a cairo target, and the image last presented:
-        // the core's own, an image surface of AllocateImageMemory (over X
-        // shared memory where the X server offers it: gtk_x11.h).
-        cairo_surface_t* target = nullptr;
-        cairo_surface_t* image = nullptr;
+        // How its image reaches the display, and the size of the last one.
+        std::unique_ptr<Presenter> presenter;
         int imageWidth = 0;
         int imageHeight = 0;
-        bool exposed = false; // GTK painted from the image since the last put
+        // The Wayland path's copy of the image (gtk_wayland.h).
+        cairo_surface_t* image = nullptr;
         bool mapped = false;
         bool iconified = false;
         bool obscured = false;
@@ -151,12 +189,8 @@ class GtkBackend final : public Backend {
     void SayDisplayLost(); // the one line on stderr
 
   private:
-    void ReleaseSurfaces(Native* native);
-
     std::map<HWND, std::unique_ptr<Native>> windows_;
     std::map<Cursor, GdkCursor*> cursors_; // made once, on first use
-    // Images of AllocateImageMemory by their pixels, until given back.
-    std::map<const uint32_t*, cairo_surface_t*> imageMemory_;
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
     bool open_ = false;
     std::string displayName_;

@@ -282,7 +282,6 @@ bool Headless::CreateNativeWindow(HWND window, NativeRect outer, const char* tit
 
 void Headless::DestroyNativeWindow(HWND window) {
     windows_.erase(window);
-    reading_.erase(window);
     std::erase(zOrder_, window);
     for (HWND* h : {&captured_, &pressed_, &focus_, &wmResize_.window})
         if (*h == window)
@@ -322,7 +321,6 @@ void Headless::Present(HWND window, const uint32_t* pixels, int width, int heigh
     if (it == windows_.end())
         return;
     NativeWindow& w = it->second;
-    EndReading(window); // never two presents of one image being read
     NativeRect all = {0, 0, width, height};
     if (w.imageWidth != width || w.imageHeight != height) {
         w.imageWidth = width;
@@ -340,51 +338,6 @@ void Headless::Present(HWND window, const uint32_t* pixels, int width, int heigh
     }
     ++w.presents;
     w.lastDirty.assign(dirty.begin(), dirty.end());
-    if (options_.readsAfterPresent) {
-        Reading& r = reading_[window];
-        r.pixels = pixels;
-        r.content.assign(pixels, pixels + static_cast<size_t>(height) * stridePixels);
-    }
-}
-
-void Headless::EndReading(HWND window) {
-    auto it = reading_.find(window);
-    if (it == reading_.end())
-        return;
-    const Reading& r = it->second;
-    auto w = windows_.find(window);
-    if (w != windows_.end() && !std::equal(r.content.begin(), r.content.end(), r.pixels))
-        ++w->second.writesWhileRead;
-    reading_.erase(it);
-}
-
-void Headless::FinishPresent(HWND window) {
-    if (!reading_.count(window))
-        return;
-    EndReading(window);
-    auto w = windows_.find(window);
-    if (w != windows_.end())
-        ++w->second.finishes;
-}
-
-uint32_t* Headless::AllocateImageMemory(HWND, int width, int height) {
-    if (!options_.readsAfterPresent || width <= 0 || height <= 0)
-        return nullptr;
-    std::vector<uint32_t> memory(static_cast<size_t>(width) * height, 0xDEADBEEF);
-    uint32_t* pixels = memory.data();
-    lent_[pixels] = std::move(memory);
-    return pixels;
-}
-
-// Memory still being read goes once it is read: here, at once.
-void Headless::FreeImageMemory(uint32_t* pixels) {
-    for (auto it = reading_.begin(); it != reading_.end(); ++it) {
-        if (it->second.pixels == pixels) {
-            EndReading(it->first);
-            break;
-        }
-    }
-    lent_.erase(pixels);
 }
 
 void Headless::SetNativeCapture(HWND window, bool captured) {

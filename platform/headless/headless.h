@@ -55,12 +55,6 @@ struct Options {
     // Virtual mode: the clock passing this aborts the run (a test that never
     // ends). Waiting with no timer running and nothing scripted aborts too.
     uint64_t limitMs = 10 * 60 * 1000;
-    // A display that reads a presented image after Present returns, as X
-    // shared memory is read: the backend lends the memory of window images
-    // (AllocateImageMemory), and a present stays being read until the core
-    // calls FinishPresent (or presents again). A write into the memory
-    // meanwhile is counted (NativeWindow::writesWhileRead).
-    bool readsAfterPresent = false;
 };
 
 // A popup menu as it was opened.
@@ -91,11 +85,7 @@ struct NativeWindow {
     std::vector<uint32_t> image;     // the last presented outer image
     int imageWidth = 0, imageHeight = 0;
     int presents = 0;
-    std::vector<NativeRect> lastDirty; // of the last present, as the core gave it
-    // With Options::readsAfterPresent: presents the core let finish, and
-    // those whose pixels it wrote before it did (a fault).
-    int finishes = 0;
-    int writesWhileRead = 0;
+    std::vector<NativeRect> lastDirty;           // of the last present, as the core gave it
     layer::Cursor cursor = layer::Cursor::Arrow; // the shape last asked for
     int cursorChanges = 0;
     int minWidth = 0, minHeight = 0; // the size hint of SetNativeMinimumSize
@@ -202,9 +192,6 @@ class Headless : public layer::Backend {
     int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  std::span<const NativeRect> dirty) override;
-    void FinishPresent(HWND window) override;
-    uint32_t* AllocateImageMemory(HWND window, int width, int height) override;
-    void FreeImageMemory(uint32_t* pixels) override;
     void SetNativeCapture(HWND window, bool captured) override;
     void SetNativeCursor(HWND window, layer::Cursor cursor) override;
     void SetNativeMinimumSize(HWND window, int width, int height) override;
@@ -236,18 +223,6 @@ class Headless : public layer::Backend {
     void SendPointer(HWND target, int x, int y, bool isButton, Button button, bool down);
     unsigned Held() const; // buttonsDown_ as MK_LBUTTON | MK_RBUTTON
     bool FollowWmResize(int x, int y, bool release);
-    // Options::readsAfterPresent: the present of `window` being read ends;
-    // a change of its pixels since it began is counted.
-    void EndReading(HWND window);
-
-    // A present being read (Options::readsAfterPresent), by window: the
-    // memory, and its content when presented.
-    struct Reading {
-        const uint32_t* pixels = nullptr;
-        std::vector<uint32_t> content;
-    };
-    std::map<HWND, Reading> reading_;
-    std::map<uint32_t*, std::vector<uint32_t>> lent_; // image memory, by its pixels
 
     Options options_;
     uint64_t clockMs_ = 0;

@@ -44,29 +44,6 @@
 
 namespace layer {
 
-// A window's outer image, all black when made: in memory the backend can
-// present without a copy when it offers some, else in the core's own.
-class WindowImage {
-  public:
-    WindowImage() = default;
-    WindowImage(HWND window, int width, int height);
-    ~WindowImage();
-    WindowImage(WindowImage&& other) noexcept;
-    WindowImage& operator=(WindowImage&& other) noexcept;
-
-    uint32_t* data() { return pixels_; }
-    bool empty() const { return count_ == 0; }
-    uint32_t& operator[](size_t i) { return pixels_[i]; }
-
-  private:
-    void Free();
-
-    uint32_t* pixels_ = nullptr;
-    size_t count_ = 0;
-    Backend* backend_ = nullptr; // the backend that gave the memory; none: `own_`
-    std::vector<uint32_t> own_;
-};
-
 struct Window {
     HWND handle = nullptr;
     WNDPROC proc = nullptr;
@@ -86,11 +63,15 @@ struct Window {
     bool cursorShown = false;
 
     // The outer pixel image (frame and client area), outer.width x
-    // outer.height times imageScale, in device pixels.
-    WindowImage image;
+    // outer.height times imageScale, in device pixels, all black when made.
+    std::vector<uint32_t> image;
     int imageWidth = 0, imageHeight = 0, imageScale = 1;
     int openDCs = 0;      // window DCs handed out and not yet given back
     KnownFill clientFill; // of the client part of `image`
+    // What a DC given back drew, kept from one paint to the next: no
+    // allocation (paint.cpp).
+    std::vector<RECT> drawnScratch;
+    std::vector<NativeRect> dirtyScratch;
 
     // Update region as its bounding rectangle, client coordinates.
     bool invalid = false;
