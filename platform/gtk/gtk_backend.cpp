@@ -322,24 +322,16 @@ class X11CairoPresenter final : public ImagePresenter {
 };
 
 // Wayland: the box around the changed rectangles goes to the layer
-// surface's next frame (gtk_wayland.h), which reads native->image.
+// surface's next frame (gtk_wayland.h).
 class WaylandPresenter final : public ImagePresenter {
   public:
     explicit WaylandPresenter(GtkBackend::Native* native) : native_(native) {}
-    ~WaylandPresenter() override { native_->image = nullptr; }
 
     void Show(std::span<const NativeRect> rects) override {
         NativeRect area = BoxAround(rects);
         if (image_ && area.width > 0) {
-            PaintLayerSurface(native_, area);
+            PaintLayerSurface(native_, image_, area);
         }
-    }
-
-  protected:
-    uint32_t* Remake(int width, int height) override {
-        uint32_t* pixels = ImagePresenter::Remake(width, height);
-        native_->image = image_;
-        return pixels;
     }
 
   private:
@@ -369,7 +361,7 @@ using Native = GtkBackend::Native;
 // X server sent them (gtk_x11_window.cpp).
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* native = static_cast<Native*>(data);
-    if (!native->wayland) {
+    if (native->x11) {
         return FALSE;
     }
     NativeRect now{event->x, event->y, event->width, event->height};
@@ -393,8 +385,8 @@ void BecameVisible(Native* native, bool wasSeen) {
         return;
     }
     NotifyVisible(native->hwnd, seen);
-    if (seen) {
-        NativeRect all = {0, 0, native->imageWidth, native->imageHeight};
+    if (seen && native->presenter) {
+        NativeRect all = {0, 0, native->presenter->width(), native->presenter->height()};
         native->backend->PaintImage(native, {&all, 1});
     }
 }
@@ -402,7 +394,7 @@ void BecameVisible(Native* native, bool wasSeen) {
 // Where the window manager put a window it has just mapped. A layer
 // surface's place is its margins.
 void ReadPlace(Native* native) {
-    if (!native->wayland) {
+    if (native->x11) {
         PlaceX11Mapped(native);
     }
 }
@@ -461,6 +453,9 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     native->backend = this;
     native->hwnd = window;
     native->outer = placed;
+    if (!wayland_) {
+        native->x11 = std::make_unique<X11Place>();
+    }
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     native->widget = widget;
     GtkWindow* gtkWindow = GTK_WINDOW(widget);
@@ -488,7 +483,7 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
         return true;
     }
     gtk_widget_realize(widget);
-    native->asked = placed;
+    native->x11->asked = placed;
     SetX11Hints(native.get());
     WatchX11Configure(native.get());
 
@@ -518,7 +513,7 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
     std::unique_ptr<Native> native = std::move(it->second);
     windows_.erase(it);
     UnwatchWorkspace(native.get()); // GDK's own list: also with the display gone
-    if (!native->wayland) {
+    if (native->x11) {
         ForgetX11Window(native.get()); // asks nothing of the display
     }
     if (displayLost) {
@@ -565,7 +560,7 @@ void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
     GtkWindow* gtkWindow = GTK_WINDOW(native->widget);
     if (!gtk_widget_get_mapped(native->widget)) {
         // Taken as the initial placement when the window is shown.
-        native->outer = native->asked = outer;
+        native->outer = native->x11->asked = outer;
         gtk_window_move(gtkWindow, outer.x, outer.y);
         gtk_window_set_default_size(gtkWindow, std::max(1, outer.width), std::max(1, outer.height));
         gtk_window_resize(gtkWindow, std::max(1, outer.width), std::max(1, outer.height));
@@ -617,8 +612,6 @@ void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
     if (!native->presenter->Take(pixels, width, height, stridePixels, rects, &whole)) {
         return;
     }
-    native->imageWidth = width;
-    native->imageHeight = height;
     NativeRect all = {0, 0, width, height};
     PaintImage(native, whole ? std::span<const NativeRect>(&all, 1) : rects);
 }

@@ -117,16 +117,10 @@ class GtkBackend final : public Backend {
     void SetClipboardImage(const uint32_t* pixels, int width, int height) override;
     void ClearClipboard() override;
 
-    // One native window; the GTK signal handlers get it as their user data.
-    struct Native {
-        GtkBackend* backend = nullptr;
-        HWND hwnd = nullptr;
-        GtkWidget* widget = nullptr;
-        // Where the core believes the window is: what it last asked for, or
-        // what the window manager last reported.
-        NativeRect outer;
-        // X11 (gtk_x11_window.cpp): the rectangles asked of the X server and
-        // not yet answered by a configure event, oldest first.
+    // X11's own part of a window (gtk_x11_window.cpp).
+    struct X11Place {
+        // The rectangles asked of the X server and not yet answered by a
+        // configure event, oldest first.
         struct Request {
             NativeRect rect;
             unsigned long serial = 0; // of the request that asked it
@@ -142,12 +136,19 @@ class GtkBackend final : public Backend {
         bool wantPending = false; // `wanted` is to be asked once no correction is on its way
         NativeRect wanted;
         guint verifyTimer = 0; // asks the X server where the window is, if no answer came
-        // How its image reaches the display, and the size of the last one.
+    };
+
+    // One native window; the GTK signal handlers get it as their user data.
+    struct Native {
+        GtkBackend* backend = nullptr;
+        HWND hwnd = nullptr;
+        GtkWidget* widget = nullptr;
+        // Where the core believes the window is: what it last asked for, or
+        // what the window manager last reported.
+        NativeRect outer;
+        // How its image reaches the display, chosen for the path when the
+        // window is made.
         std::unique_ptr<Presenter> presenter;
-        int imageWidth = 0;
-        int imageHeight = 0;
-        // The Wayland path's copy of the image (gtk_wayland.h).
-        cairo_surface_t* image = nullptr;
         bool mapped = false;
         bool iconified = false;
         bool obscured = false;
@@ -155,8 +156,11 @@ class GtkBackend final : public Backend {
         bool captured = false;
         bool cursorSet = false;
         Cursor cursor = Cursor::Arrow;
-        // Set for a layer surface on Wayland (gtk_wayland.h), which has no
-        // X11 target: it draws in GTK's paint cycle.
+        // Each display path's own part, set when the window is made: one of
+        // them. X11: its place as asked of the X server and as the window
+        // manager reports it (gtk_x11_window.cpp). Wayland: the layer
+        // surface (gtk_wayland.h).
+        std::unique_ptr<X11Place> x11;
         WaylandSurface* wayland = nullptr;
 
         // Somebody can see it: mapped, not iconified, not fully covered, on
