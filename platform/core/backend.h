@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,6 +73,34 @@ enum Edge : unsigned {
     kEdgeBottom = 8,
 };
 
+// Memory a backend lends for a window's outer image (Backend::LendImage),
+// which its display may go on reading after Present returns, as X shared
+// memory is read. Every rule of the lending is here:
+// - The core draws the image into pixels() and presents it from there.
+//   Before it writes them again after a present it calls Finish(), which
+//   returns once the display reads them no more (at once, mostly). A
+//   backend never has two presents of one image in flight: the next
+//   Present of an image still being read finishes the last first.
+// - The core gives the memory back by deleting the LentImage: perhaps while
+//   a present of it is still being read (the backend frees it once it is
+//   not), perhaps after its window, or the backend that lent it, went (a
+//   window DC not yet given back keeps its window's image): then only the
+//   memory goes, and nothing is asked of the display.
+class LentImage {
+  public:
+    LentImage() = default;
+    virtual ~LentImage() = default;
+    LentImage(const LentImage&) = delete;
+    LentImage& operator=(const LentImage&) = delete;
+
+    // width x height 0x00RRGGBB pixels in rows of `width`, any content.
+    uint32_t* pixels() const { return pixels_; }
+    virtual void Finish() {}
+
+  protected:
+    uint32_t* pixels_ = nullptr; // set by the backend's kind
+};
+
 class Backend {
   public:
     // A backend still installed when it goes is uninstalled (UseBackend):
@@ -106,11 +135,17 @@ class Backend {
     // dozen for a frame; the whole image when it is new. A backend may show
     // more than `dirty` (its bounding box, say), never less.
     //
-    // The pixels are the core's and are read only during the call: a
-    // backend keeps what it shows, and what it answers exposes from, in
-    // memory of its own (the changed rectangles copied into it).
+    // `pixels` are those of the window's LentImage, or the core's own
+    // memory when the backend lent none (then they are read only during the
+    // call).
     virtual void Present(HWND window, const uint32_t* pixels, int width, int height,
                          int stridePixels, std::span<const NativeRect> dirty) = 0;
+    // Memory for a window's outer image of width x height pixels that
+    // Present can show without copying it (LentImage); null, the default,
+    // keeps the image in the core's own memory.
+    virtual std::unique_ptr<LentImage> LendImage(HWND /*window*/, int /*width*/, int /*height*/) {
+        return nullptr;
+    }
     virtual void SetNativeCapture(HWND window, bool captured) = 0;
     // The pointer's shape while it is over the window; the backend keeps it
     // until told otherwise (while a grab of its own, such as a window
@@ -187,7 +222,8 @@ void NotifyScaleChanged(HWND window);
 // seen" only when it will also report the change back, without a wake-up
 // of the core's to look. Until the repaint, the backend shows
 // what was presented last: Present hands over the image even while the
-// window cannot be seen, and a backend answers exposes from its own copy.
+// window cannot be seen, and a backend answers exposes from its own copy or
+// from the memory it lent.
 // A window counts as seen until a backend says otherwise.
 void NotifyVisible(HWND window, bool visible);
 void NotifyCloseRequest(HWND window);

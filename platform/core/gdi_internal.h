@@ -34,6 +34,11 @@ struct PixelTarget {
     // The caller's record of the target's pixels, kept up to date by every
     // drawing call through the DC; none when null.
     KnownFill* fill = nullptr;
+    // Called before each drawing call through the DC writes (or reads) the
+    // target: the display may still be reading memory it was shown from
+    // (LentImage::Finish). None when null.
+    void (*beforeDrawing)(void* context) = nullptr;
+    void* context = nullptr;
     int scale = 1; // 1 to kMaxScale
 };
 

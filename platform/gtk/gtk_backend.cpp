@@ -1,14 +1,15 @@
 // The native window, its window-state events, its pixels and the main loop
 // of the GTK backend.
 //
-// Presenting: each window's Presenter, chosen when the window is made, keeps
-// a copy of its image that a present updates with the rectangles that
-// changed: on X11 in X shared memory where the server offers it, so that
-// the server is asked to copy them straight onto the window, without
-// waiting for it (gtk_x11.h); else in an image surface that cairo draws
-// onto the window; on Wayland in buffers of the compositor's (gtk_wayland.h).
-// GTK's own paint cycle only runs for exposes and paints from the same copy.
-// Nothing is drawn while the window is unmapped, iconified or fully covered.
+// Presenting: each window's Presenter, chosen for its display path when the
+// window is made, lends the memory the core draws the window's image into
+// (LendImage): on X11 X shared memory where the server offers it, so that
+// a present asks the server to copy the changed rectangles straight onto
+// the window and returns without waiting for it (gtk_x11.h); else an image
+// surface that cairo draws onto the window; on Wayland an image surface
+// copied into buffers of the compositor's (gtk_wayland.h). GTK's own paint
+// cycle only runs for exposes and paints from the same image. Nothing is
+// drawn while the window is unmapped, iconified or fully covered.
 //
 // Scale: GDK counts a window's place and size, and the pointer, in
 // application pixels, each of them scale x scale device pixels on a HiDPI
@@ -61,13 +62,17 @@ GtkBackend::~GtkBackend() {
     if (lastPress) {
         gdk_event_free(lastPress);
     }
+    // The images the core still holds (a window DC never given back) are
+    // given back without it.
+    lending_->backend = nullptr;
+    if (x11Puts_ && displayLost) {
+        x11Puts_->Lose();
+    }
     for (auto& [shape, cursor] : cursors_) {
         if (cursor) {
             g_object_unref(cursor);
         }
     }
-    // ~Backend uninstalls it: images the core still holds (a window DC
-    // never given back) are then not given back to it.
 }
 
 bool GtkBackend::Open(const char* name, const char* displayName) {
@@ -91,6 +96,7 @@ bool GtkBackend::Open(const char* name, const char* displayName) {
         return false;
     }
     open_ = true;
+    lending_->backend = this;
     WatchSessionEnd();
     if (wayland_) {
         WatchCompositor(this);
@@ -225,118 +231,98 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     return TRUE;
 }
 
-// The copy in an image surface: what cairo and the Wayland path draw from.
-class ImagePresenter : public Presenter {
-  public:
-    ~ImagePresenter() override {
-        if (image_) {
-            cairo_surface_destroy(image_);
-        }
-    }
-
-    void Draw(cairo_t* cr, int scale) override {
-        if (!image_) {
-            cairo_set_source_rgb(cr, 0, 0, 0);
-            cairo_paint(cr);
-            return;
-        }
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-        cairo_set_source_surface(cr, image_, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_paint(cr);
-    }
-
-  protected:
-    uint32_t* Remake(int width, int height) override {
-        if (image_) {
-            cairo_surface_destroy(image_);
-        }
-        image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        // Rows of exactly `width` pixels, as the core lays them out.
-        if (cairo_surface_status(image_) != CAIRO_STATUS_SUCCESS ||
-            cairo_image_surface_get_stride(image_) != width * 4) {
-            cairo_surface_destroy(image_);
-            image_ = nullptr;
-            return nullptr;
-        }
-        return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image_));
-    }
-    void BeginWrite() override { cairo_surface_flush(image_); }
-    // cairo may keep a copy of an image it drew from (an expose's source):
-    // this lets it go.
-    void EndWrite() override { cairo_surface_mark_dirty(image_); }
-
-    cairo_surface_t* image_ = nullptr;
-};
-
-// The box around rectangles; empty for none.
-NativeRect BoxAround(std::span<const NativeRect> rects) {
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    for (const NativeRect& r : rects) {
-        left = std::min(left, r.x);
-        top = std::min(top, r.y);
-        right = std::max(right, r.x + r.width);
-        bottom = std::max(bottom, r.y + r.height);
-    }
-    return left < right && top < bottom ? NativeRect{left, top, right - left, bottom - top}
-                                        : NativeRect{0, 0, 0, 0};
-}
-
-// X11 without shared memory (or with a visual that takes other pixels):
-// cairo draws the box around the changed rectangles onto the window.
-class X11CairoPresenter final : public ImagePresenter {
-  public:
-    explicit X11CairoPresenter(cairo_surface_t* target) : target_(target) {}
-    ~X11CairoPresenter() override {
-        if (!forgotten_) {
-            cairo_surface_destroy(target_);
-        }
-    }
-
-    void Show(std::span<const NativeRect> rects) override {
-        NativeRect area = BoxAround(rects);
-        if (!image_ || area.width <= 0) {
-            return;
-        }
-        cairo_t* cr = cairo_create(target_);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, image_, 0, 0);
-        cairo_rectangle(cr, area.x, area.y, area.width, area.height);
-        cairo_fill(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(target_);
-        gdk_display_flush(gdk_display_get_default());
-    }
-    void Forget() override { forgotten_ = true; }
-
-  protected:
-    uint32_t* Remake(int width, int height) override {
-        cairo_xlib_surface_set_size(target_, width, height);
-        return ImagePresenter::Remake(width, height);
-    }
-
-  private:
-    cairo_surface_t* target_; // the X window, in its device pixels
-    bool forgotten_ = false;
-};
-
 // Wayland: the box around the changed rectangles goes to the layer
 // surface's next frame (gtk_wayland.h).
-class WaylandPresenter final : public ImagePresenter {
+class WaylandPresenter final : public Presenter {
   public:
     explicit WaylandPresenter(GtkBackend::Native* native) : native_(native) {}
 
+    cairo_surface_t* MakeImage(int width, int height) override {
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+            cairo_image_surface_get_stride(image) != width * 4) {
+            cairo_surface_destroy(image);
+            return nullptr;
+        }
+        return image;
+    }
+
     void Show(std::span<const NativeRect> rects) override {
-        NativeRect area = BoxAround(rects);
-        if (image_ && area.width > 0) {
-            PaintLayerSurface(native_, image_, area);
+        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+        for (const NativeRect& r : rects) {
+            left = std::min(left, r.x);
+            top = std::min(top, r.y);
+            right = std::max(right, r.x + r.width);
+            bottom = std::max(bottom, r.y + r.height);
+        }
+        if (image_ && left < right && top < bottom) {
+            PaintLayerSurface(native_, image_, {left, top, right - left, bottom - top});
         }
     }
 
   private:
     GtkBackend::Native* native_;
 };
+
+} // namespace
+
+bool GtkLending::DisplayThere() const {
+    return backend && !backend->displayLost;
+}
+
+GtkLentImage::GtkLentImage(cairo_surface_t* surface, std::shared_ptr<GtkLending> lending)
+    : surface_(surface), lending_(std::move(lending)) {
+    cairo_surface_flush(surface_); // the core writes it directly from now on
+    pixels_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
+    lending_->images[pixels_] = surface_;
+}
+
+// A window showing the image keeps a reference.
+GtkLentImage::~GtkLentImage() {
+    lending_->images.erase(pixels_);
+    if (lending_->DisplayThere()) { // else the process ends at once
+        cairo_surface_destroy(surface_);
+    }
+}
+
+// Every put so far, not only this image's: cheaper to know, and the same
+// once the server has caught up.
+void GtkLentImage::Finish() {
+    X11Puts* puts = X11PutsOf(surface_);
+    if (puts && lending_->DisplayThere()) {
+        puts->Finish();
+    }
+}
+
+bool Presenter::Use(cairo_surface_t* image) {
+    if (image == image_) {
+        return false;
+    }
+    int oldWidth = width(), oldHeight = height();
+    if (image_) {
+        cairo_surface_destroy(image_);
+    }
+    image_ = cairo_surface_reference(image);
+    if (width() != oldWidth || height() != oldHeight) {
+        Resized(width(), height());
+    }
+    return true;
+}
+
+void Presenter::Draw(cairo_t* cr, int scale) {
+    if (!image_) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        return;
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+    cairo_set_source_surface(cr, image_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+}
+
+namespace {
 
 // The desktop's scale changed, or the window went to a monitor of another.
 void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
@@ -487,15 +473,9 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     SetX11Hints(native.get());
     WatchX11Configure(native.get());
 
-    // In the window's device pixels (Present sets the size).
-    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-    int scale = std::max(1, gdk_window_get_scale_factor(gdkWindow));
-    int width = std::max(1, placed.width * scale), height = std::max(1, placed.height * scale);
-    native->presenter = MakeX11ShmPresenter(native.get(), width, height);
+    native->presenter = MakeX11ShmPresenter(native.get(), X11PutsConnection(), lending_);
     if (!native->presenter) {
-        native->presenter = std::make_unique<X11CairoPresenter>(cairo_xlib_surface_create(
-            GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow),
-            gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdkWindow)), width, height));
+        native->presenter = MakeX11CairoPresenter(native.get());
     }
     WatchWorkspace(native.get());
     windows_[window] = std::move(native);
@@ -599,47 +579,46 @@ void GtkBackend::PaintImage(Native* native, std::span<const NativeRect> rects) {
     }
 }
 
-// The pixels go into the window's copy, whether it is seen or not: while
-// nobody can see it nothing is drawn, and it is drawn whole from the copy
-// when it can be seen again (BecameVisible).
+std::unique_ptr<LentImage> GtkBackend::LendImage(HWND window, int width, int height) {
+    Native* native = Find(window);
+    cairo_surface_t* image =
+        native && native->presenter ? native->presenter->MakeImage(width, height) : nullptr;
+    return image ? std::make_unique<GtkLentImage>(image, lending_) : nullptr;
+}
+
+std::shared_ptr<X11Puts> GtkBackend::X11PutsConnection() {
+    if (!x11PutsTried_) {
+        x11PutsTried_ = true;
+        x11Puts_ = X11Puts::Open(gdk_display_get_default());
+    }
+    return x11Puts_;
+}
+
+// The core's image is one of the images lent: its presenter shows from it.
+// While nobody can see the window nothing is drawn: it is drawn whole from
+// the image when it can be seen again (BecameVisible).
 void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
                          int stridePixels, std::span<const NativeRect> rects) {
     Native* native = Find(window);
     if (!native || !native->presenter || !pixels || width <= 0 || height <= 0) {
         return;
     }
-    bool whole = false;
-    if (!native->presenter->Take(pixels, width, height, stridePixels, rects, &whole)) {
+    // The core keeps an image in its own memory only when this backend
+    // could lend none, and then cairo could make no image surface of that
+    // size to show it through either.
+    auto lent = lending_->images.find(pixels);
+    if (lent == lending_->images.end() || stridePixels != width) {
         return;
     }
+    cairo_surface_t* image = lent->second;
     NativeRect all = {0, 0, width, height};
-    PaintImage(native, whole ? std::span<const NativeRect>(&all, 1) : rects);
-}
-
-bool Presenter::Take(const uint32_t* pixels, int width, int height, int stride,
-                     std::span<const NativeRect> dirty, bool* whole) {
-    NativeRect all = {0, 0, width, height};
-    *whole = width != width_ || height != height_ || !pixels_;
-    if (*whole) {
-        pixels_ = Remake(width, height);
-        width_ = pixels_ ? width : 0;
-        height_ = pixels_ ? height : 0;
-        if (!pixels_) {
-            return false;
-        }
-        dirty = {&all, 1};
+    if (native->presenter->Use(image)) {
+        rects = {&all, 1};
     }
-    BeginWrite();
-    for (const NativeRect& r : dirty) {
-        int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
-        int x1 = std::min(width, r.x + r.width), y1 = std::min(height, r.y + r.height);
-        for (int y = y0; y < y1 && x0 < x1; ++y) {
-            const uint32_t* from = pixels + static_cast<size_t>(y) * stride;
-            std::copy(from + x0, from + x1, pixels_ + static_cast<size_t>(y) * width + x0);
-        }
-    }
-    EndWrite();
-    return true;
+    // cairo may keep a copy of an image it drew from (an expose's source):
+    // this lets it go, whatever changed (no pixel is touched).
+    cairo_surface_mark_dirty(image);
+    PaintImage(native, rects);
 }
 
 void GtkBackend::SetNativeCapture(HWND window, bool captured) {

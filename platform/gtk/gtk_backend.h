@@ -34,47 +34,74 @@ namespace layer {
 
 struct WaylandSurface; // gtk_wayland.h
 
+class GtkBackend;
+class X11Puts; // gtk_x11.h
+
+// What the images a backend lent need of it, shared with them: the core may
+// give them back after the backend went.
+struct GtkLending {
+    const GtkBackend* backend = nullptr;                // null once it went
+    std::map<const uint32_t*, cairo_surface_t*> images; // lent now, by their pixels
+    // The display may still be asked things and given things back.
+    bool DisplayThere() const;
+};
+
+// Memory lent for a window's image: an image surface over it (cairo's own,
+// or over X shared memory), which a window showing it keeps a reference to,
+// so that it stays until the last of them lets go. Finish: the X server no
+// longer reads it (gtk_x11.h); nothing to wait for otherwise.
+class GtkLentImage final : public LentImage {
+  public:
+    // Takes over the reference to `surface` (RGB24, rows of exactly its
+    // width).
+    GtkLentImage(cairo_surface_t* surface, std::shared_ptr<GtkLending> lending);
+    ~GtkLentImage() override;
+    void Finish() override;
+
+  private:
+    cairo_surface_t* surface_;
+    std::shared_ptr<GtkLending> lending_;
+};
+
 // How a window's image reaches the display: one per window, chosen when the
 // window is made, for its display path (X shared memory: gtk_x11.h; cairo
-// onto the X window; Wayland buffers: gtk_wayland.h). Each keeps its own
-// copy of the image, in device pixels, which it shows and answers exposes
-// from: the core's pixels are read only while it presents (backend.h).
+// onto the X window; Wayland buffers: gtk_wayland.h). It lends the memory
+// the core draws the image into, and shows and answers exposes from it.
 class Presenter {
   public:
     Presenter() = default;
-    virtual ~Presenter() = default;
+    virtual ~Presenter() {
+        if (image_ && !forgotten_) {
+            cairo_surface_destroy(image_);
+        }
+    }
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    // Copies `dirty` of the core's image (rows of `stride` pixels) into the
-    // copy, or all of it when the copy had another size (then *whole is
-    // set). False, with nothing to show, when no copy of that size can be
-    // had.
-    bool Take(const uint32_t* pixels, int width, int height, int stride,
-              std::span<const NativeRect> dirty, bool* whole);
-    // Shows `rects` of the copy (disjoint, within it, YXBanded) on the window.
+    // An image surface of width x height (RGB24, rows of exactly `width`
+    // pixels) for the core to draw into; null where there can be none.
+    virtual cairo_surface_t* MakeImage(int width, int height) = 0;
+    // From now on the window shows `image`, one of MakeImage's; true when
+    // it showed another (or none) until now.
+    bool Use(cairo_surface_t* image);
+    // Shows `rects` of the image (disjoint, within it, YXBanded).
     virtual void Show(std::span<const NativeRect> rects) = 0;
     // An expose: paints GTK's context (application pixels, `scale` device
-    // pixels each way) from the copy.
-    virtual void Draw(cairo_t* cr, int scale) = 0;
+    // pixels each way) from the image.
+    virtual void Draw(cairo_t* cr, int scale);
     // The display is gone: from now on nothing is asked of it or given back
     // to it, also when the presenter goes.
-    virtual void Forget() {}
+    void Forget() { forgotten_ = true; }
+
+    int width() const { return image_ ? cairo_image_surface_get_width(image_) : 0; }
+    int height() const { return image_ ? cairo_image_surface_get_height(image_) : 0; }
 
   protected:
-    // Memory for a copy of width x height pixels in rows of `width`, in
-    // place of the last one; null when there can be none.
-    virtual uint32_t* Remake(int width, int height) = 0;
-    // Around writes into the memory of Remake.
-    virtual void BeginWrite() {}
-    virtual void EndWrite() {}
+    // The image in use has a size other than the last one's.
+    virtual void Resized(int /*width*/, int /*height*/) {}
 
-  private:
-    uint32_t* pixels_ = nullptr;
-    int width_ = 0;
-    int height_ = 0;
+    cairo_surface_t* image_ = nullptr; // shown; a reference of ours
+    bool forgotten_ = false;
 };
 
 class GtkBackend final : public Backend {
@@ -106,6 +133,7 @@ class GtkBackend final : public Backend {
     int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  std::span<const NativeRect> dirty) override;
+    std::unique_ptr<LentImage> LendImage(HWND window, int width, int height) override;
     void SetNativeCapture(HWND window, bool captured) override;
     void SetNativeCursor(HWND window, Cursor cursor) override;
     void SetNativeMinimumSize(HWND window, int width, int height) override;
@@ -192,8 +220,15 @@ class GtkBackend final : public Backend {
     bool ReportSessionEnd();
     void SayDisplayLost(); // the one line on stderr
 
+    // The connection X11's puts go over (gtk_x11.h), opened with the first
+    // window; null where there is none to have.
+    std::shared_ptr<X11Puts> X11PutsConnection();
+
   private:
     std::map<HWND, std::unique_ptr<Native>> windows_;
+    std::shared_ptr<GtkLending> lending_ = std::make_shared<GtkLending>();
+    std::shared_ptr<X11Puts> x11Puts_;
+    bool x11PutsTried_ = false;
     std::map<Cursor, GdkCursor*> cursors_; // made once, on first use
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
     bool open_ = false;

@@ -96,9 +96,9 @@ void AskSeen(Native* native, wl_surface* surface) {
 // live as long as the image's size: a frame copies into a buffer the
 // compositor has given back only the rows and columns that changed since
 // that buffer's last frame, and damages only what changed since the one
-// shown. (The window's copy of its image cannot be the buffer: every
-// present writes into it, and a buffer must not change while the
-// compositor holds it.) Two buffers take turns; a third is made only while both are
+// shown. (The image itself cannot be the buffer: the core draws into it
+// whenever it paints, and a buffer must not change while the compositor
+// holds it.) Two buffers take turns; a third is made only while both are
 // held. Where there is no sub-compositor or shared memory, GDK draws.
 constexpr size_t kMostBuffers = 3;
 

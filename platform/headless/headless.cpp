@@ -43,6 +43,10 @@ bool HasCommand(const MenuView& menu, unsigned id) {
 
 Headless::Headless(Options options) : options_(options), realStartNs_(MonotonicNs()) {}
 
+Headless::~Headless() {
+    *lender_ = nullptr; // what it lent goes without it
+}
+
 // --- Scripting ---------------------------------------------------------------
 
 void Headless::At(uint64_t ms, std::function<void()> step) {
@@ -282,6 +286,7 @@ bool Headless::CreateNativeWindow(HWND window, NativeRect outer, const char* tit
 
 void Headless::DestroyNativeWindow(HWND window) {
     windows_.erase(window);
+    reading_.erase(window);
     std::erase(zOrder_, window);
     for (HWND* h : {&captured_, &pressed_, &focus_, &wmResize_.window})
         if (*h == window)
@@ -321,6 +326,7 @@ void Headless::Present(HWND window, const uint32_t* pixels, int width, int heigh
     if (it == windows_.end())
         return;
     NativeWindow& w = it->second;
+    EndReading(window); // never two presents of one image being read
     NativeRect all = {0, 0, width, height};
     if (w.imageWidth != width || w.imageHeight != height) {
         w.imageWidth = width;
@@ -338,6 +344,62 @@ void Headless::Present(HWND window, const uint32_t* pixels, int width, int heigh
     }
     ++w.presents;
     w.lastDirty.assign(dirty.begin(), dirty.end());
+    if (options_.readsAfterPresent) {
+        Reading& r = reading_[window];
+        r.pixels = pixels;
+        r.content.assign(pixels, pixels + static_cast<size_t>(height) * stridePixels);
+    }
+}
+
+void Headless::EndReading(HWND window) {
+    auto it = reading_.find(window);
+    if (it == reading_.end())
+        return;
+    const Reading& r = it->second;
+    auto w = windows_.find(window);
+    if (w != windows_.end() && !std::equal(r.content.begin(), r.content.end(), r.pixels))
+        ++w->second.writesWhileRead;
+    reading_.erase(it);
+}
+
+void Headless::EndReadingOf(const uint32_t* pixels, bool finished) {
+    for (auto it = reading_.begin(); it != reading_.end(); ++it) {
+        if (it->second.pixels == pixels) {
+            HWND window = it->first;
+            EndReading(window);
+            auto w = windows_.find(window);
+            if (finished && w != windows_.end())
+                ++w->second.finishes;
+            return;
+        }
+    }
+}
+
+// Memory still being read goes once it is read: here, at once.
+class Headless::Image final : public layer::LentImage {
+  public:
+    Image(std::shared_ptr<Headless*> lender, size_t count)
+        : lender_(std::move(lender)), memory_(count, 0xDEADBEEF) {
+        pixels_ = memory_.data();
+    }
+    ~Image() override {
+        if (*lender_)
+            (*lender_)->EndReadingOf(pixels_, false);
+    }
+    void Finish() override {
+        if (*lender_)
+            (*lender_)->EndReadingOf(pixels_, true);
+    }
+
+  private:
+    std::shared_ptr<Headless*> lender_;
+    std::vector<uint32_t> memory_;
+};
+
+std::unique_ptr<layer::LentImage> Headless::LendImage(HWND, int width, int height) {
+    if (!options_.readsAfterPresent || width <= 0 || height <= 0)
+        return nullptr;
+    return std::make_unique<Image>(lender_, static_cast<size_t>(width) * height);
 }
 
 void Headless::SetNativeCapture(HWND window, bool captured) {

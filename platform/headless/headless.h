@@ -55,6 +55,12 @@ struct Options {
     // Virtual mode: the clock passing this aborts the run (a test that never
     // ends). Waiting with no timer running and nothing scripted aborts too.
     uint64_t limitMs = 10 * 60 * 1000;
+    // A display that reads a presented image after Present returns, as X
+    // shared memory is read: the backend lends the memory of window images
+    // (LendImage), and a present stays being read until the core calls
+    // the image's Finish (or presents again). A write into the memory
+    // meanwhile is counted (NativeWindow::writesWhileRead).
+    bool readsAfterPresent = false;
 };
 
 // A popup menu as it was opened.
@@ -85,7 +91,11 @@ struct NativeWindow {
     std::vector<uint32_t> image;     // the last presented outer image
     int imageWidth = 0, imageHeight = 0;
     int presents = 0;
-    std::vector<NativeRect> lastDirty;           // of the last present, as the core gave it
+    std::vector<NativeRect> lastDirty; // of the last present, as the core gave it
+    // With Options::readsAfterPresent: presents the core let finish, and
+    // those whose pixels it wrote before it did (a fault).
+    int finishes = 0;
+    int writesWhileRead = 0;
     layer::Cursor cursor = layer::Cursor::Arrow; // the shape last asked for
     int cursorChanges = 0;
     int minWidth = 0, minHeight = 0; // the size hint of SetNativeMinimumSize
@@ -94,6 +104,7 @@ struct NativeWindow {
 class Headless : public layer::Backend {
   public:
     explicit Headless(Options options = {});
+    ~Headless() override;
     Headless(const Headless&) = delete;
     Headless& operator=(const Headless&) = delete;
 
@@ -192,6 +203,7 @@ class Headless : public layer::Backend {
     int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  std::span<const NativeRect> dirty) override;
+    std::unique_ptr<layer::LentImage> LendImage(HWND window, int width, int height) override;
     void SetNativeCapture(HWND window, bool captured) override;
     void SetNativeCursor(HWND window, layer::Cursor cursor) override;
     void SetNativeMinimumSize(HWND window, int width, int height) override;
@@ -223,6 +235,24 @@ class Headless : public layer::Backend {
     void SendPointer(HWND target, int x, int y, bool isButton, Button button, bool down);
     unsigned Held() const; // buttonsDown_ as MK_LBUTTON | MK_RBUTTON
     bool FollowWmResize(int x, int y, bool release);
+    // Options::readsAfterPresent: the present of `window` being read ends;
+    // a change of its pixels since it began is counted.
+    void EndReading(HWND window);
+
+    // A present being read (Options::readsAfterPresent), by window: the
+    // memory, and its content when presented.
+    struct Reading {
+        const uint32_t* pixels = nullptr;
+        std::vector<uint32_t> content;
+    };
+    std::map<HWND, Reading> reading_;
+    // The reading of the image at `pixels` ends: its Finish (`finished`), or
+    // it was given back.
+    void EndReadingOf(const uint32_t* pixels, bool finished);
+    class Image;
+    // This backend for the images it lent, null once it went: they may be
+    // given back after it.
+    std::shared_ptr<Headless*> lender_ = std::make_shared<Headless*>(this);
 
     Options options_;
     uint64_t clockMs_ = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -224,29 +225,6 @@ TEST_F(WindowTest, BeginPaintIsClippedToTheUpdateRectangle) {
     EXPECT_EQ(backend->ScreenPixel(3 + 29, 3 + 12), 0u);
 }
 
-// A window DC keeps the image it was given through resizes and the end of
-// its window: it draws there (nothing freed under it), never into the
-// image shown since, and is still taken back.
-TEST_F(HeadlessTest, AWindowDCOutlivesResizesAndItsWindow) {
-    HWND w = CreateTestWindow(0, 0, 56, 56);
-    ShowWindow(w, SW_SHOW);
-    Pump(1);
-    HDC first = GetDC(w);
-    SetWindowPos(w, nullptr, 0, 0, 66, 66, SWP_NOZORDER | SWP_NOMOVE);
-    HDC second = GetDC(w);
-    SetWindowPos(w, nullptr, 0, 0, 76, 76, SWP_NOZORDER | SWP_NOMOVE);
-    for (HDC dc : {first, second}) {
-        SelectObject(dc, GetStockObject(WHITE_BRUSH));
-        EXPECT_TRUE(PatBlt(dc, 0, 0, 60, 60, PATCOPY));
-    }
-    EXPECT_EQ(ReleaseDC(w, first), 1);
-    EXPECT_TRUE(PatBlt(second, 0, 0, 60, 60, PATCOPY));
-    EXPECT_EQ(backend->ScreenPixel(3 + 10, 3 + 10), 0u);
-    DestroyWindow(w);
-    EXPECT_TRUE(PatBlt(second, 0, 0, 60, 60, PATCOPY));
-    EXPECT_EQ(ReleaseDC(w, second), 1);
-}
-
 // Without a window manager the core sizes: each step sends WM_SIZE with the
 // new client size; the opposite edges stay where they were.
 TEST_F(WindowTest, DraggingTheFrameResizesWithoutAWindowManager) {
@@ -445,10 +423,18 @@ TEST_F(WindowTest, APaintPresentsOnlyWhatItsCopyChanged) {
     EXPECT_EQ(backend->ScreenPixel(3 + 34, 3 + 32), 0xFFFFFFu);
 }
 
-// The backend keeps its own copy of what it shows, updated only from the
-// rectangles each present names: through paints, GetDC drawing right after
-// a paint and a new size, what is shown stays right.
-TEST_F(HeadlessTest, TheCopyShownFollowsPaintsDrawingAndANewSize) {
+// A display that goes on reading an image after Present returns (X shared
+// memory): the core waits for it before it writes the image again, through
+// paints, GetDC drawing and a new size, and what is shown stays right.
+class InFlightTest : public HeadlessTest {
+    headless::Options MakeOptions() override {
+        headless::Options options;
+        options.readsAfterPresent = true;
+        return options;
+    }
+};
+
+TEST_F(InFlightTest, NoImageIsWrittenWhileTheDisplayReadsIt) {
     HWND w = CreateTestWindow(0, 0, 56, 56); // 50 x 50 client
     CopiedFrame copied(onMessage);
     HDC frameDC = copied.dc;
@@ -465,12 +451,98 @@ TEST_F(HeadlessTest, TheCopyShownFollowsPaintsDrawingAndANewSize) {
             PatBlt(dc, 40, 40, 2, 2, BLACKNESS);
             ReleaseDC(w, dc);
         }
-        if (step == 3) // a new image, right after a present
+        if (step == 3) // a new image while the old one is being read
             SetWindowPos(w, nullptr, 0, 0, 66, 66, SWP_NOZORDER | SWP_NOMOVE);
     }
+    const headless::NativeWindow* native = backend->Find(w);
+    EXPECT_EQ(native->writesWhileRead, 0);
+    EXPECT_GE(native->finishes, 5);
     EXPECT_EQ(backend->ScreenPixel(3 + 25, 3 + 20), 0xFFFFFFu);
     EXPECT_EQ(backend->ScreenPixel(3 + 20, 3 + 16), 0u);
     EXPECT_EQ(backend->ScreenPixel(3 + 55, 3 + 55), 0u) << "the new part of the client is black";
+}
+
+// A window DC keeps the image it was given through resizes and the end of
+// its window: it draws there (nothing freed under it, nothing the display
+// still reads), never into the image shown since, and is still taken back.
+TEST_F(InFlightTest, AWindowDCOutlivesResizesAndItsWindow) {
+    HWND w = CreateTestWindow(0, 0, 56, 56);
+    ShowWindow(w, SW_SHOW);
+    Pump(1);
+    HDC first = GetDC(w);
+    SetWindowPos(w, nullptr, 0, 0, 66, 66, SWP_NOZORDER | SWP_NOMOVE);
+    HDC second = GetDC(w);
+    SetWindowPos(w, nullptr, 0, 0, 76, 76, SWP_NOZORDER | SWP_NOMOVE);
+    for (HDC dc : {first, second}) {
+        SelectObject(dc, GetStockObject(WHITE_BRUSH));
+        EXPECT_TRUE(PatBlt(dc, 0, 0, 60, 60, PATCOPY));
+    }
+    EXPECT_EQ(ReleaseDC(w, first), 1);
+    EXPECT_TRUE(PatBlt(second, 0, 0, 60, 60, PATCOPY));
+    EXPECT_EQ(backend->ScreenPixel(3 + 10, 3 + 10), 0u);
+    EXPECT_EQ(backend->Find(w)->writesWhileRead, 0);
+    DestroyWindow(w);
+    EXPECT_TRUE(PatBlt(second, 0, 0, 60, 60, PATCOPY));
+    EXPECT_EQ(ReleaseDC(w, second), 1);
+}
+
+// A backend that lends memory for window images, holding any old content.
+class ImageMemoryBackend : public headless::Headless {
+  public:
+    class Lent : public layer::LentImage {
+      public:
+        Lent(ImageMemoryBackend* backend, size_t count)
+            : backend_(backend), memory_(std::make_unique<uint32_t[]>(count)) {
+            pixels_ = memory_.get();
+            std::fill_n(pixels_, count, 0xABCDEFu);
+            backend_->live.insert(pixels_);
+        }
+        ~Lent() override { EXPECT_EQ(backend_->live.erase(pixels_), 1u) << "given back once"; }
+
+      private:
+        ImageMemoryBackend* backend_;
+        std::unique_ptr<uint32_t[]> memory_;
+    };
+    std::unique_ptr<layer::LentImage> LendImage(HWND, int width, int height) override {
+        return std::make_unique<Lent>(this, size_t(width) * size_t(height));
+    }
+    void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
+                 std::span<const layer::NativeRect> dirty) override {
+        presentedFrom = pixels;
+        Headless::Present(window, pixels, width, height, stridePixels, dirty);
+    }
+    std::set<uint32_t*> live;
+    const uint32_t* presentedFrom = nullptr;
+};
+
+TEST(ImageMemoryTest, TheCoreDrawsInTheBackendsMemoryAndGivesItBack) {
+    ImageMemoryBackend backend;
+    layer::UseBackend(&backend);
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "ImageMemoryTest";
+    RegisterClass(&wc);
+    HWND w = CreateWindow("ImageMemoryTest", "t", WS_POPUP | WS_THICKFRAME, 0, 0, 60, 50, nullptr,
+                          nullptr, nullptr, nullptr);
+    ShowWindow(w, SW_SHOW);
+    ASSERT_EQ(backend.live.size(), 1u);
+    EXPECT_EQ(backend.presentedFrom, *backend.live.begin());
+    EXPECT_EQ(backend.ScreenPixel(5, 5), 0u) << "the client area starts black";
+    HDC dc = GetDC(w);
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    PatBlt(dc, 0, 0, 100, 100, PATCOPY);
+    ReleaseDC(w, dc);
+    EXPECT_EQ(backend.ScreenPixel(5, 5), 0xFFFFFFu);
+    // A new size: new memory, the client pixels kept, the old memory given back.
+    SetWindowPos(w, nullptr, 0, 0, 80, 60, SWP_NOZORDER | SWP_NOMOVE);
+    ASSERT_EQ(backend.live.size(), 1u);
+    EXPECT_EQ(backend.presentedFrom, *backend.live.begin());
+    EXPECT_EQ(backend.ScreenPixel(5, 5), 0xFFFFFFu);
+    EXPECT_EQ(backend.ScreenPixel(70, 5), 0u);
+    DestroyWindow(w);
+    EXPECT_TRUE(backend.live.empty());
+    layer::ResetUser();
+    layer::UseBackend(nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// What the display shows is its own copy, updated from the rectangles each
-// present names: through frames, a resize and a scheme change, the frames
-// shown are the reference frames.
+// The program on a display that reads a presented image after Present has
+// returned, as X shared memory is read: frames, a resize and a scheme change
+// never write an image the display is still reading, and the frames shown
+// are the reference frames.
 #include "program.h"
 
 namespace program {
@@ -9,8 +10,10 @@ namespace {
 using headless::Button;
 using headless::Headless;
 
-TEST_F(ProgramTest, TheCopyShownFollowsFramesAResizeAndASchemeChange) {
-    Headless h;
+TEST_F(ProgramTest, NoFrameIsDrawnIntoAnImageTheDisplayReads) {
+    headless::Options options;
+    options.readsAfterPresent = true;
+    Headless h(options);
     HWND window = NULL;
     Image before, resized, recoloured;
     h.At(150, [&] {
@@ -25,9 +28,16 @@ TEST_F(ProgramTest, TheCopyShownFollowsFramesAResizeAndASchemeChange) {
     h.Press(200, 100, 100, Button::Right);
     h.Release(205, 100, 100, Button::Right);
     h.At(350, [&] { recoloured = ClientOnScreen(h, window); });
+    int writes = -1, finishes = 0;
+    h.At(390, [&] {
+        writes = h.Find(window)->writesWhileRead;
+        finishes = h.Find(window)->finishes;
+    });
     QuitAt(h, 400);
     ASSERT_EQ(0, Run(h));
 
+    EXPECT_EQ(0, writes);
+    EXPECT_GE(finishes, 3);
     int step = StepShown(before, IDM_MERCURY);
     ASSERT_EQ(3, step);
     EXPECT_EQ(ReferenceFrame(step + 1, 300, 200, IDM_MERCURY), resized);

@@ -293,6 +293,9 @@ bool ReadDrawState(HDC dc, DrawState* out, bool keepDeferred) {
     if (d == nullptr) {
         return false;
     }
+    if (d->isTarget && d->target.beforeDrawing != nullptr) {
+        d->target.beforeDrawing(d->target.context);
+    }
     std::vector<Object>& slots = TheTable().slots;
     // A target DC's clip was resolved when the DC was made.
     out->surface = d->isTarget ? d->target : SurfaceOf(slots[d->bitmap]);

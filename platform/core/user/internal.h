@@ -38,11 +38,40 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace layer {
+
+// A window's outer image, all black when made: in memory the backend lends
+// (LentImage) when it offers some, else in the core's own.
+class WindowImage {
+  public:
+    WindowImage() = default;
+    WindowImage(HWND window, int width, int height);
+    WindowImage(WindowImage&& other) noexcept
+        : pixels_(std::exchange(other.pixels_, nullptr)), lent_(std::move(other.lent_)),
+          own_(std::move(other.own_)) {} // its buffer, and so pixels_, stay valid
+    WindowImage& operator=(WindowImage&& other) noexcept {
+        pixels_ = std::exchange(other.pixels_, nullptr);
+        lent_ = std::move(other.lent_);
+        own_ = std::move(other.own_);
+        return *this;
+    }
+
+    uint32_t* data() { return pixels_; }
+    bool empty() const { return pixels_ == nullptr; }
+    uint32_t& operator[](size_t i) { return pixels_[i]; }
+    LentImage* lent() { return lent_.get(); } // null: the core's own memory
+
+  private:
+    uint32_t* pixels_ = nullptr;
+    std::unique_ptr<LentImage> lent_;
+    std::vector<uint32_t> own_;
+};
 
 struct Window {
     HWND handle = nullptr;
@@ -63,8 +92,8 @@ struct Window {
     bool cursorShown = false;
 
     // The outer pixel image (frame and client area), outer.width x
-    // outer.height times imageScale, in device pixels, all black when made.
-    std::vector<uint32_t> image;
+    // outer.height times imageScale, in device pixels.
+    WindowImage image;
     int imageWidth = 0, imageHeight = 0, imageScale = 1;
     int openDCs = 0;      // window DCs handed out and not yet given back
     KnownFill clientFill; // of the client part of `image`

@@ -29,7 +29,7 @@ struct WindowDC {
     // The image it draws into once its window no longer has it (resized or
     // destroyed while the DC was out), shared by the DCs that drew into it
     // then: it goes with the last of them, so no DC draws into freed memory.
-    std::shared_ptr<std::vector<uint32_t>> retired;
+    std::shared_ptr<WindowImage> retired;
 };
 
 // USER's table of the window DCs handed out and not yet given back, and of
@@ -99,7 +99,17 @@ void DrawnThrough(const Window& w, const WindowDC& record, HDC dc, std::vector<R
         CoverMarks(*drawn, out);
 }
 
+// Before a window DC draws into memory a backend lent: the display may still
+// be reading it.
+void FinishBeforeDrawing(void* lent) {
+    static_cast<LentImage*>(lent)->Finish();
+}
+
 HDC HandOut(Window& w, PixelTarget target, RECT paint, bool fromBeginPaint) {
+    if (LentImage* lent = w.image.lent()) {
+        target.beforeDrawing = FinishBeforeDrawing;
+        target.context = lent;
+    }
     HDC dc = CreateTargetDC(target);
     if (!dc)
         return nullptr;
@@ -112,10 +122,10 @@ HDC HandOut(Window& w, PixelTarget target, RECT paint, bool fromBeginPaint) {
 // The window's image goes to the DCs still drawing into it, which stop
 // keeping its client KnownFill; the window has none until it makes another.
 void RetireImage(Window& w) {
-    std::shared_ptr<std::vector<uint32_t>> image;
+    std::shared_ptr<WindowImage> image;
     if (w.openDCs > 0)
-        image = std::make_shared<std::vector<uint32_t>>(std::move(w.image));
-    w.image.clear();
+        image = std::make_shared<WindowImage>(std::move(w.image));
+    w.image = WindowImage();
     for (auto& [dc, record] : gWindowDCs) {
         if (record.window == w.handle && !record.retired) {
             ForgetKnownFill(dc);
@@ -154,13 +164,26 @@ bool GiveBack(HWND window, HDC dc) {
 
 } // namespace
 
+WindowImage::WindowImage(HWND window, int width, int height) {
+    size_t count = static_cast<size_t>(width) * height;
+    Backend* backend = CurrentBackend();
+    lent_ = backend && count > 0 ? backend->LendImage(window, width, height) : nullptr;
+    if (lent_) {
+        pixels_ = lent_->pixels();
+        std::fill(pixels_, pixels_ + count, 0u);
+    } else if (count > 0) {
+        own_.assign(count, 0);
+        pixels_ = own_.data();
+    }
+}
+
 // After a size change: a new image, the old client pixels kept at the top
 // left (black where new), the frame drawn anew. After a change of scale
 // nothing is kept: the program draws it all again at the new one.
 void RebuildImage(Window& w) {
     int s = w.scale, f = w.frame * s;
     int width = w.outer.width * s, height = w.outer.height * s;
-    std::vector<uint32_t> image(static_cast<size_t>(width) * height, 0u);
+    WindowImage image(w.handle, width, height);
     bool sameScale = w.imageScale == s;
     int copyW = sameScale ? std::min(w.imageWidth, width) - 2 * f : 0;
     int copyH = sameScale ? std::min(w.imageHeight, height) - 2 * f : 0;
