@@ -64,6 +64,7 @@ GtkBackend::~GtkBackend() {
     }
     // The images the core still holds (a window DC never given back) are
     // given back without it.
+    lending_->lost = displayLost;
     lending_->backend = nullptr;
     if (x11Puts_ && displayLost) {
         x11Puts_->Lose();
@@ -267,7 +268,7 @@ class WaylandPresenter final : public Presenter {
 } // namespace
 
 bool GtkLending::DisplayThere() const {
-    return backend && !backend->displayLost;
+    return backend ? !backend->displayLost : !lost;
 }
 
 GtkLentImage::GtkLentImage(cairo_surface_t* surface, std::shared_ptr<GtkLending> lending)
@@ -277,10 +278,11 @@ GtkLentImage::GtkLentImage(cairo_surface_t* surface, std::shared_ptr<GtkLending>
     lending_->images[pixels_] = surface_;
 }
 
-// A window showing the image keeps a reference.
+// A window showing the image keeps a reference. Without the display the
+// process ends at once: the image is left where it is.
 GtkLentImage::~GtkLentImage() {
-    lending_->images.erase(pixels_);
-    if (lending_->DisplayThere()) { // else the process ends at once
+    if (lending_->DisplayThere()) {
+        lending_->images.erase(pixels_);
         cairo_surface_destroy(surface_);
     }
 }

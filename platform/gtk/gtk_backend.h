@@ -41,8 +41,10 @@ class X11Puts; // gtk_x11.h
 // give them back after the backend went.
 struct GtkLending {
     const GtkBackend* backend = nullptr;                // null once it went
+    bool lost = false;                                  // the display was lost before it went
     std::map<const uint32_t*, cairo_surface_t*> images; // lent now, by their pixels
-    // The display may still be asked things and given things back.
+    // The display may still be asked things and given things back (GTK's
+    // connection stays open as long as the process runs).
     bool DisplayThere() const;
 };
 
