@@ -295,12 +295,23 @@ class X11ShmPresenter final : public X11CairoPresenter {
             X11CairoPresenter::Draw(cr, scale);
             return;
         }
+        // From the context's user space to the drawable's pixels: its
+        // matrix, then the target's device scale and offset (GTK's double
+        // buffer covers only the damaged area, offset to it).
+        double scaleX = 1, scaleY = 1, offsetX = 0, offsetY = 0;
+        cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+        cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+        auto onDrawable = [&](double* x, double* y) {
+            cairo_user_to_device(cr, x, y);
+            *x = *x * scaleX + offsetX;
+            *y = *y * scaleY + offsetY;
+        };
         double x0, y0, x1, y1;
         cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
-        double originX = 0, originY = 0; // the window's top-left corner on the target
-        cairo_user_to_device(cr, &originX, &originY);
-        cairo_user_to_device(cr, &x0, &y0);
-        cairo_user_to_device(cr, &x1, &y1);
+        double originX = 0, originY = 0; // the window's top-left corner on the drawable
+        onDrawable(&originX, &originY);
+        onDrawable(&x0, &y0);
+        onDrawable(&x1, &y1);
         int ox = int(originX), oy = int(originY);
         int left = std::max(0, int(x0) - ox), top = std::max(0, int(y0) - oy);
         int right = std::min(width(), int(x1 + 0.999) - ox);
@@ -312,7 +323,7 @@ class X11ShmPresenter final : public X11CairoPresenter {
         XShmPutImage(gtk, cairo_xlib_surface_get_drawable(target), gc_, image->image, left, top,
                      left + ox, top + oy, unsigned(right - left), unsigned(bottom - top), False);
         XSync(gtk, False);
-        cairo_surface_mark_dirty_rectangle(target, left + ox, top + oy, right - left, bottom - top);
+        cairo_surface_mark_dirty(target);
     }
 
   private:
