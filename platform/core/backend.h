@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -74,6 +75,34 @@ enum Edge : unsigned {
     kEdgeBottom = 8,
 };
 
+// Memory a backend lends for a window's outer image (Backend::LendImage),
+// which its display may go on reading after Present returns, as X shared
+// memory is read. Every rule of the lending is here:
+// - The core draws the image into pixels() and presents it from there.
+//   Before it writes them again after a present it calls Finish(), which
+//   returns once the display reads them no more (at once, mostly). A
+//   backend never has two presents of one image in flight: the next
+//   Present of an image still being read finishes the last first.
+// - The core gives the memory back by deleting the LentImage: perhaps while
+//   a present of it is still being read (the backend frees it once it is
+//   not), perhaps after its window, or the backend that lent it, went (a
+//   window DC not yet given back keeps its window's image): then only the
+//   memory goes, and nothing is asked of the display.
+class LentImage {
+  public:
+    LentImage() = default;
+    virtual ~LentImage() = default;
+    LentImage(const LentImage&) = delete;
+    LentImage& operator=(const LentImage&) = delete;
+
+    // width x height 0x00RRGGBB pixels in rows of `width`, any content.
+    uint32_t* pixels() const { return pixels_; }
+    virtual void Finish() {}
+
+  protected:
+    uint32_t* pixels_ = nullptr; // set by the backend's kind
+};
+
 class Backend {
   public:
     // A backend still installed when it goes is uninstalled (UseBackend):
@@ -108,34 +137,17 @@ class Backend {
     // dozen for a frame; the whole image when it is new. A backend may show
     // more than `dirty` (its bounding box, say), never less.
     //
-    // The display may go on reading the pixels after Present returns (X
-    // shared memory). The core never writes them meanwhile: before it next
-    // writes a window's image it calls FinishPresent(window), which returns
-    // once nothing reads them any more. A backend never has two presents
-    // of one image in flight: the next Present of an image still being
-    // read finishes the last first.
+    // `pixels` are those of the window's LentImage, or the core's own
+    // memory when the backend lent none (then they are read only during the
+    // call).
     virtual void Present(HWND window, const uint32_t* pixels, int width, int height,
                          int stridePixels, std::span<const NativeRect> dirty) = 0;
-    virtual void FinishPresent(HWND /*window*/) {}
-    // Memory for a window's outer image (width x height pixels, rows of
-    // `width`, any content) that Present can show without copying it, such
-    // as X shared memory; nullptr (the default) keeps the image in the core's
-    // own memory.
-    //
-    // Its lifetime: the core writes the memory until it gives it back
-    // through FreeImageMemory, perhaps after the window is destroyed (a
-    // window DC not yet given back keeps its window's image), perhaps while
-    // a present of it is still being read (the backend then frees it once
-    // it is not). It gives it back to the backend that gave it, and only
-    // while that backend is the one installed: memory of a backend that was
-    // uninstalled meanwhile (~Backend does it) went with that backend, so a
-    // backend frees, when it goes, whatever it still lent. A backend
-    // outlives the windows made on it and their DCs: RunProgram ends its
-    // task's windows before it returns.
-    virtual uint32_t* AllocateImageMemory(HWND /*window*/, int /*width*/, int /*height*/) {
+    // Memory for a window's outer image of width x height pixels that
+    // Present can show without copying it (LentImage); null, the default,
+    // keeps the image in the core's own memory.
+    virtual std::unique_ptr<LentImage> LendImage(HWND /*window*/, int /*width*/, int /*height*/) {
         return nullptr;
     }
-    virtual void FreeImageMemory(uint32_t* /*pixels*/) {}
     virtual void SetNativeCapture(HWND window, bool captured) = 0;
     // The pointer's shape while it is over the window; the backend keeps it
     // until told otherwise (while a grab of its own, such as a window
@@ -213,8 +225,8 @@ void NotifyScaleChanged(HWND window);
 // of the core's to look. Until the repaint, the backend shows
 // what was presented last: Present hands over the image even while the
 // window cannot be seen, and a backend answers exposes from its own copy or
-// from the core's memory it lent. A window counts as seen until a backend
-// says otherwise.
+// from the memory it lent.
+// A window counts as seen until a backend says otherwise.
 void NotifyVisible(HWND window, bool visible);
 void NotifyCloseRequest(HWND window);
 void NotifyMenuDone(unsigned commandId); // 0: nothing chosen
@@ -234,8 +246,8 @@ enum class SessionEnd {
 // WM_DESTROY and every message loop of the task ends (its GetMessage returns
 // FALSE, WM_QUIT's wParam 0 for Requested, 1 for DisplayLost), so WinMain
 // returns that as the exit code. Of the backend, the sequence itself calls
-// only that ShowNativeWindow, DestroyNativeWindow and FreeImageMemory (the
-// program's handlers call what they call): a backend whose display is gone
+// only that ShowNativeWindow and DestroyNativeWindow (the program's
+// handlers call what they call): a backend whose display is gone
 // (DisplayLost) must only forget there. A second call while the first runs
 // is ignored.
 void NotifySessionEnd(SessionEnd reason);

@@ -1,13 +1,15 @@
 // The native window, its window-state events, its pixels and the main loop
 // of the GTK backend.
 //
-// Presenting: the core keeps each window's image in memory of ours
-// (AllocateImageMemory): on X11 in X shared memory where the server offers
-// it, so a present asks the server to copy the changed rectangles straight
-// onto the window and returns without waiting for it (gtk_x11.h); else in
-// an image surface that cairo draws onto the window. GTK's own paint cycle
-// only runs for exposes and paints from the same image. Nothing is drawn
-// while the window is unmapped, iconified or fully covered.
+// Presenting: each window's Presenter, chosen for its display path when the
+// window is made, lends the memory the core draws the window's image into
+// (LendImage): on X11 X shared memory where the server offers it, so that
+// a present asks the server to copy the changed rectangles straight onto
+// the window and returns without waiting for it (gtk_x11.h); else an image
+// surface that cairo draws onto the window; on Wayland an image surface
+// copied into buffers of the compositor's (gtk_wayland.h). GTK's own paint
+// cycle only runs for exposes and paints from the same image. Nothing is
+// drawn while the window is unmapped, iconified or fully covered.
 //
 // Scale: GDK counts a window's place and size, and the pointer, in
 // application pixels, each of them scale x scale device pixels on a HiDPI
@@ -60,16 +62,18 @@ GtkBackend::~GtkBackend() {
     if (lastPress) {
         gdk_event_free(lastPress);
     }
-    for (auto& [pixels, image] : imageMemory_) {
-        cairo_surface_destroy(image);
+    // The images the core still holds (a window DC never given back) are
+    // given back without it.
+    lending_->lost = displayLost;
+    lending_->backend = nullptr;
+    if (x11Puts_ && displayLost) {
+        x11Puts_->Lose();
     }
     for (auto& [shape, cursor] : cursors_) {
         if (cursor) {
             g_object_unref(cursor);
         }
     }
-    // ~Backend uninstalls it: images the core still holds (a window DC
-    // never given back) are then not given back to it.
 }
 
 bool GtkBackend::Open(const char* name, const char* displayName) {
@@ -93,6 +97,7 @@ bool GtkBackend::Open(const char* name, const char* displayName) {
         return false;
     }
     open_ = true;
+    lending_->backend = this;
     WatchSessionEnd();
     if (wayland_) {
         WatchCompositor(this);
@@ -218,21 +223,108 @@ void SetIcon(GtkWindow* window, IconBytes icon) {
 // application pixels; the image is in device pixels, drawn one to one.
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     auto* native = static_cast<GtkBackend::Native*>(data);
-    if (native->image) {
-        int scale = std::max(1, gtk_widget_get_scale_factor(widget));
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-        cairo_set_source_surface(cr, native->image, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_paint(cr);
-        // Drawn over GTK's connection, not ordered with the puts (gtk_x11.h).
-        native->exposed = X11ImageOf(native->image) != nullptr;
+    if (native->presenter) {
+        native->presenter->Draw(cr, std::max(1, gtk_widget_get_scale_factor(widget)));
     } else {
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
     }
     return TRUE;
 }
+
+// Wayland: the box around the changed rectangles goes to the layer
+// surface's next frame (gtk_wayland.h).
+class WaylandPresenter final : public Presenter {
+  public:
+    explicit WaylandPresenter(GtkBackend::Native* native) : native_(native) {}
+
+    cairo_surface_t* MakeImage(int width, int height) override {
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+            cairo_image_surface_get_stride(image) != width * 4) {
+            cairo_surface_destroy(image);
+            return nullptr;
+        }
+        return image;
+    }
+
+    void Show(std::span<const NativeRect> rects) override {
+        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+        for (const NativeRect& r : rects) {
+            left = std::min(left, r.x);
+            top = std::min(top, r.y);
+            right = std::max(right, r.x + r.width);
+            bottom = std::max(bottom, r.y + r.height);
+        }
+        if (image_ && left < right && top < bottom) {
+            PaintLayerSurface(native_, image_, {left, top, right - left, bottom - top});
+        }
+    }
+
+  private:
+    GtkBackend::Native* native_;
+};
+
+} // namespace
+
+bool GtkLending::DisplayThere() const {
+    return backend ? !backend->displayLost : !lost;
+}
+
+GtkLentImage::GtkLentImage(cairo_surface_t* surface, std::shared_ptr<GtkLending> lending)
+    : surface_(surface), lending_(std::move(lending)) {
+    cairo_surface_flush(surface_); // the core writes it directly from now on
+    pixels_ = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_));
+    lending_->images[pixels_] = surface_;
+}
+
+// A window showing the image keeps a reference. Without the display the
+// process ends at once: the image is left where it is.
+GtkLentImage::~GtkLentImage() {
+    if (lending_->DisplayThere()) {
+        lending_->images.erase(pixels_);
+        cairo_surface_destroy(surface_);
+    }
+}
+
+// Every put so far, not only this image's: cheaper to know, and the same
+// once the server has caught up.
+void GtkLentImage::Finish() {
+    X11Puts* puts = X11PutsOf(surface_);
+    if (puts && lending_->DisplayThere()) {
+        puts->Finish();
+    }
+}
+
+bool Presenter::Use(cairo_surface_t* image) {
+    if (image == image_) {
+        return false;
+    }
+    int oldWidth = width(), oldHeight = height();
+    if (image_) {
+        cairo_surface_destroy(image_);
+    }
+    image_ = cairo_surface_reference(image);
+    if (width() != oldWidth || height() != oldHeight) {
+        Resized(width(), height());
+    }
+    return true;
+}
+
+void Presenter::Draw(cairo_t* cr, int scale) {
+    if (!image_) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        return;
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+    cairo_set_source_surface(cr, image_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+}
+
+namespace {
 
 // The desktop's scale changed, or the window went to a monitor of another.
 void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
@@ -242,14 +334,6 @@ void OnScaleFactor(GObject*, GParamSpec*, gpointer data) {
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     NotifyCloseRequest(static_cast<GtkBackend::Native*>(data)->hwnd);
     return TRUE; // the core decides; DestroyNativeWindow follows if it agrees
-}
-
-// The box around two rectangles.
-NativeRect Bounding(NativeRect a, NativeRect b) {
-    int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    int right = std::max(a.x + a.width, b.x + b.width);
-    int bottom = std::max(a.y + a.height, b.y + b.height);
-    return {left, top, right - left, bottom - top};
 }
 
 } // namespace
@@ -265,7 +349,7 @@ using Native = GtkBackend::Native;
 // X server sent them (gtk_x11_window.cpp).
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* native = static_cast<Native*>(data);
-    if (!native->wayland) {
+    if (native->x11) {
         return FALSE;
     }
     NativeRect now{event->x, event->y, event->width, event->height};
@@ -289,8 +373,8 @@ void BecameVisible(Native* native, bool wasSeen) {
         return;
     }
     NotifyVisible(native->hwnd, seen);
-    if (seen) {
-        NativeRect all = {0, 0, native->imageWidth, native->imageHeight};
+    if (seen && native->presenter) {
+        NativeRect all = {0, 0, native->presenter->width(), native->presenter->height()};
         native->backend->PaintImage(native, {&all, 1});
     }
 }
@@ -298,7 +382,7 @@ void BecameVisible(Native* native, bool wasSeen) {
 // Where the window manager put a window it has just mapped. A layer
 // surface's place is its margins.
 void ReadPlace(Native* native) {
-    if (!native->wayland) {
+    if (native->x11) {
         PlaceX11Mapped(native);
     }
 }
@@ -357,6 +441,9 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     native->backend = this;
     native->hwnd = window;
     native->outer = placed;
+    if (!wayland_) {
+        native->x11 = std::make_unique<X11Place>();
+    }
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     native->widget = widget;
     GtkWindow* gtkWindow = GTK_WINDOW(widget);
@@ -376,6 +463,7 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     if (wayland_) {
         MakeLayerSurface(native.get(), placed);
         gtk_widget_realize(widget);
+        native->presenter = std::make_unique<WaylandPresenter>(native.get());
         windows_[window] = std::move(native);
         if (placed != outer) {
             deferredConfigures.emplace_back(window, placed);
@@ -383,35 +471,20 @@ bool GtkBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
         return true;
     }
     gtk_widget_realize(widget);
-    native->asked = placed;
+    native->x11->asked = placed;
     SetX11Hints(native.get());
     WatchX11Configure(native.get());
 
-    // Straight onto the X window, in its device pixels (Present sets the size).
-    GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-    int scale = std::max(1, gdk_window_get_scale_factor(gdkWindow));
-    native->target = cairo_xlib_surface_create(
-        GDK_WINDOW_XDISPLAY(gdkWindow), GDK_WINDOW_XID(gdkWindow),
-        gdk_x11_visual_get_xvisual(gdk_window_get_visual(gdkWindow)),
-        std::max(1, placed.width * scale), std::max(1, placed.height * scale));
+    native->presenter = MakeX11ShmPresenter(native.get(), X11PutsConnection(), lending_);
+    if (!native->presenter) {
+        native->presenter = MakeX11CairoPresenter(native.get());
+    }
     WatchWorkspace(native.get());
     windows_[window] = std::move(native);
     if (placed != outer) {
         deferredConfigures.emplace_back(window, placed);
     }
     return true;
-}
-
-void GtkBackend::ReleaseSurfaces(Native* native) {
-    if (native->image) {
-        cairo_surface_destroy(native->image);
-        native->image = nullptr;
-    }
-    if (native->target) {
-        cairo_surface_destroy(native->target);
-        native->target = nullptr;
-    }
-    native->imageWidth = native->imageHeight = 0;
 }
 
 void GtkBackend::DestroyNativeWindow(HWND window) {
@@ -422,17 +495,18 @@ void GtkBackend::DestroyNativeWindow(HWND window) {
     std::unique_ptr<Native> native = std::move(it->second);
     windows_.erase(it);
     UnwatchWorkspace(native.get()); // GDK's own list: also with the display gone
-    if (!native->wayland) {
+    if (native->x11) {
         ForgetX11Window(native.get()); // asks nothing of the display
     }
     if (displayLost) {
-        return; // the process ends at once: nothing is given back to a dead display
+        // The process ends at once: nothing is given back to a dead display.
+        native->presenter->Forget();
+        return;
     }
     if (native->captured) {
         gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
     }
-    FinishX11Puts(); // none may reach the server after the window is gone
-    ReleaseSurfaces(native.get());
+    native->presenter.reset();
     DestroyLayerSurface(native.get());
     // No handler may see the record after this point.
     g_signal_handlers_disconnect_by_data(native->widget, native.get());
@@ -468,7 +542,7 @@ void GtkBackend::MoveNativeWindow(HWND window, NativeRect outer) {
     GtkWindow* gtkWindow = GTK_WINDOW(native->widget);
     if (!gtk_widget_get_mapped(native->widget)) {
         // Taken as the initial placement when the window is shown.
-        native->outer = native->asked = outer;
+        native->outer = native->x11->asked = outer;
         gtk_window_move(gtkWindow, outer.x, outer.y);
         gtk_window_set_default_size(gtkWindow, std::max(1, outer.width), std::max(1, outer.height));
         gtk_window_resize(gtkWindow, std::max(1, outer.width), std::max(1, outer.height));
@@ -502,123 +576,50 @@ void GtkBackend::SetNativeMinimumSize(HWND window, int width, int height) {
 }
 
 void GtkBackend::PaintImage(Native* native, std::span<const NativeRect> rects) {
-    if (!native->Seen() || !(native->target || native->wayland) || !native->image) {
-        return;
+    if (native->Seen() && native->presenter) {
+        native->presenter->Show(rects);
     }
-    if (X11Image* image = X11ImageOf(native->image)) {
-        NativeRect all = {0, 0, native->imageWidth, native->imageHeight};
-        PutX11Image(native, image, native->exposed ? std::span<const NativeRect>(&all, 1) : rects);
-        native->exposed = false;
-        return;
-    }
-    // cairo and the Wayland path take one rectangle: the box around them.
-    // They draw over GTK's connection or in its paint cycle; a put from
-    // shared memory goes over a connection of ours (gtk_x11.h).
-    NativeRect area = {0, 0, 0, 0};
-    for (const NativeRect& r : rects) {
-        area = area.width <= 0 || area.height <= 0 ? r : Bounding(area, r);
-    }
-    if (area.width <= 0 || area.height <= 0) {
-        return;
-    }
-    if (native->wayland) {
-        PaintLayerSurface(native, area);
-        return;
-    }
-    cairo_t* cr = cairo_create(native->target);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, native->image, 0, 0);
-    cairo_rectangle(cr, area.x, area.y, area.width, area.height);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(native->target);
-    gdk_display_flush(gdk_display_get_default());
-    // Waits until the X server has read the image: the core may write the
-    // pixels next.
-    cairo_surface_flush(native->image);
 }
 
-uint32_t* GtkBackend::AllocateImageMemory(HWND window, int width, int height) {
+std::unique_ptr<LentImage> GtkBackend::LendImage(HWND window, int width, int height) {
     Native* native = Find(window);
-    if (!native || !(native->target || native->wayland) || width <= 0 || height <= 0) {
-        return nullptr;
-    }
-    if (!native->wayland) {
-        if (X11Image* shared = MakeX11Image(native, width, height)) {
-            uint32_t* pixels = X11Pixels(shared);
-            imageMemory_[pixels] = X11Surface(shared);
-            return pixels;
-        }
-    }
     cairo_surface_t* image =
-        native->wayland
-            ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
-            : cairo_surface_create_similar_image(native->target, CAIRO_FORMAT_RGB24, width, height);
-    // Rows of exactly `width` pixels, as the core lays them out.
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
-        cairo_image_surface_get_stride(image) != width * 4) {
-        cairo_surface_destroy(image);
-        return nullptr;
-    }
-    cairo_surface_flush(image); // the core writes it directly from now on
-    auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image));
-    imageMemory_[pixels] = image;
-    return pixels;
+        native && native->presenter ? native->presenter->MakeImage(width, height) : nullptr;
+    return image ? std::make_unique<GtkLentImage>(image, lending_) : nullptr;
 }
 
-void GtkBackend::FreeImageMemory(uint32_t* pixels) {
-    auto it = imageMemory_.find(pixels);
-    if (it != imageMemory_.end()) {
-        if (!displayLost) {                    // as in DestroyNativeWindow
-            cairo_surface_destroy(it->second); // a window showing it keeps a reference
-        }
-        imageMemory_.erase(it);
+std::shared_ptr<X11Puts> GtkBackend::X11PutsConnection() {
+    if (!x11PutsTried_) {
+        x11PutsTried_ = true;
+        x11Puts_ = X11Puts::Open(gdk_display_get_default());
     }
+    return x11Puts_;
 }
 
-// Every put so far, not only the last image's: a window DC made before a
-// resize may still draw into the image the window showed before.
-void GtkBackend::FinishPresent(HWND window) {
-    Native* native = Find(window);
-    if (native && !native->wayland && !displayLost) {
-        FinishX11Puts();
-    }
-}
-
-// The core's image is the surface itself: cairo is told what changed, and
-// that is shown.
+// The core's image is one of the images lent: its presenter shows from it.
+// While nobody can see the window nothing is drawn: it is drawn whole from
+// the image when it can be seen again (BecameVisible).
 void GtkBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
                          int stridePixels, std::span<const NativeRect> rects) {
     Native* native = Find(window);
-    if (!native || !(native->target || native->wayland) || !pixels || width <= 0 || height <= 0) {
+    if (!native || !native->presenter || !pixels || width <= 0 || height <= 0) {
         return;
     }
     // The core keeps an image in its own memory only when this backend
-    // could give none, and then cairo could make no image surface of that
+    // could lend none, and then cairo could make no image surface of that
     // size to show it through either.
-    auto memory = imageMemory_.find(pixels);
-    if (memory == imageMemory_.end() || stridePixels != width) {
+    auto lent = lending_->images.find(pixels);
+    if (lent == lending_->images.end() || stridePixels != width) {
         return;
     }
-    cairo_surface_t* image = memory->second;
+    cairo_surface_t* image = lent->second;
     NativeRect all = {0, 0, width, height};
-    if (native->image != image) {
-        if (native->image) {
-            cairo_surface_destroy(native->image);
-        }
-        native->image = cairo_surface_reference(image);
-        native->imageWidth = width;
-        native->imageHeight = height;
-        if (native->target) {
-            cairo_xlib_surface_set_size(native->target, width, height);
-        }
+    if (native->presenter->Use(image)) {
         rects = {&all, 1};
     }
     // cairo may keep a copy of an image it drew from (an expose's source):
     // this lets it go, whatever changed (no pixel is touched).
     cairo_surface_mark_dirty(image);
-    // While nobody can see the window nothing is drawn: it is drawn whole
-    // from the image when it can be seen again (BecameVisible).
     PaintImage(native, rects);
 }
 

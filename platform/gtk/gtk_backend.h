@@ -34,6 +34,78 @@ namespace layer {
 
 struct WaylandSurface; // gtk_wayland.h
 
+class GtkBackend;
+class X11Puts; // gtk_x11.h
+
+// What the images a backend lent need of it, shared with them: the core may
+// give them back after the backend went.
+struct GtkLending {
+    const GtkBackend* backend = nullptr;                // null once it went
+    bool lost = false;                                  // the display was lost before it went
+    std::map<const uint32_t*, cairo_surface_t*> images; // lent now, by their pixels
+    // The display may still be asked things and given things back (GTK's
+    // connection stays open as long as the process runs).
+    bool DisplayThere() const;
+};
+
+// Memory lent for a window's image: an image surface over it (cairo's own,
+// or over X shared memory), which a window showing it keeps a reference to,
+// so that it stays until the last of them lets go. Finish: the X server no
+// longer reads it (gtk_x11.h); nothing to wait for otherwise.
+class GtkLentImage final : public LentImage {
+  public:
+    // Takes over the reference to `surface` (RGB24, rows of exactly its
+    // width).
+    GtkLentImage(cairo_surface_t* surface, std::shared_ptr<GtkLending> lending);
+    ~GtkLentImage() override;
+    void Finish() override;
+
+  private:
+    cairo_surface_t* surface_;
+    std::shared_ptr<GtkLending> lending_;
+};
+
+// How a window's image reaches the display: one per window, chosen when the
+// window is made, for its display path (X shared memory: gtk_x11.h; cairo
+// onto the X window; Wayland buffers: gtk_wayland.h). It lends the memory
+// the core draws the image into, and shows and answers exposes from it.
+class Presenter {
+  public:
+    Presenter() = default;
+    virtual ~Presenter() {
+        if (image_ && !forgotten_) {
+            cairo_surface_destroy(image_);
+        }
+    }
+    Presenter(const Presenter&) = delete;
+    Presenter& operator=(const Presenter&) = delete;
+
+    // An image surface of width x height (RGB24, rows of exactly `width`
+    // pixels) for the core to draw into; null where there can be none.
+    virtual cairo_surface_t* MakeImage(int width, int height) = 0;
+    // From now on the window shows `image`, one of MakeImage's; true when
+    // it showed another (or none) until now.
+    bool Use(cairo_surface_t* image);
+    // Shows `rects` of the image (disjoint, within it, YXBanded).
+    virtual void Show(std::span<const NativeRect> rects) = 0;
+    // An expose: paints GTK's context (application pixels, `scale` device
+    // pixels each way) from the image.
+    virtual void Draw(cairo_t* cr, int scale);
+    // The display is gone: from now on nothing is asked of it or given back
+    // to it, also when the presenter goes.
+    void Forget() { forgotten_ = true; }
+
+    int width() const { return image_ ? cairo_image_surface_get_width(image_) : 0; }
+    int height() const { return image_ ? cairo_image_surface_get_height(image_) : 0; }
+
+  protected:
+    // The image in use has a size other than the last one's.
+    virtual void Resized(int /*width*/, int /*height*/) {}
+
+    cairo_surface_t* image_ = nullptr; // shown; a reference of ours
+    bool forgotten_ = false;
+};
+
 class GtkBackend final : public Backend {
   public:
     GtkBackend() = default;
@@ -63,9 +135,7 @@ class GtkBackend final : public Backend {
     int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  std::span<const NativeRect> dirty) override;
-    void FinishPresent(HWND window) override;
-    uint32_t* AllocateImageMemory(HWND window, int width, int height) override;
-    void FreeImageMemory(uint32_t* pixels) override;
+    std::unique_ptr<LentImage> LendImage(HWND window, int width, int height) override;
     void SetNativeCapture(HWND window, bool captured) override;
     void SetNativeCursor(HWND window, Cursor cursor) override;
     void SetNativeMinimumSize(HWND window, int width, int height) override;
@@ -77,16 +147,10 @@ class GtkBackend final : public Backend {
     void SetClipboardImage(const uint32_t* pixels, int width, int height) override;
     void ClearClipboard() override;
 
-    // One native window; the GTK signal handlers get it as their user data.
-    struct Native {
-        GtkBackend* backend = nullptr;
-        HWND hwnd = nullptr;
-        GtkWidget* widget = nullptr;
-        // Where the core believes the window is: what it last asked for, or
-        // what the window manager last reported.
-        NativeRect outer;
-        // X11 (gtk_x11_window.cpp): the rectangles asked of the X server and
-        // not yet answered by a configure event, oldest first.
+    // X11's own part of a window (gtk_x11_window.cpp).
+    struct X11Place {
+        // The rectangles asked of the X server and not yet answered by a
+        // configure event, oldest first.
         struct Request {
             NativeRect rect;
             unsigned long serial = 0; // of the request that asked it
@@ -102,14 +166,19 @@ class GtkBackend final : public Backend {
         bool wantPending = false; // `wanted` is to be asked once no correction is on its way
         NativeRect wanted;
         guint verifyTimer = 0; // asks the X server where the window is, if no answer came
-        // The window itself as a cairo target, and the image last presented:
-        // the core's own, an image surface of AllocateImageMemory (over X
-        // shared memory where the X server offers it: gtk_x11.h).
-        cairo_surface_t* target = nullptr;
-        cairo_surface_t* image = nullptr;
-        int imageWidth = 0;
-        int imageHeight = 0;
-        bool exposed = false; // GTK painted from the image since the last put
+    };
+
+    // One native window; the GTK signal handlers get it as their user data.
+    struct Native {
+        GtkBackend* backend = nullptr;
+        HWND hwnd = nullptr;
+        GtkWidget* widget = nullptr;
+        // Where the core believes the window is: what it last asked for, or
+        // what the window manager last reported.
+        NativeRect outer;
+        // How its image reaches the display, chosen for the path when the
+        // window is made.
+        std::unique_ptr<Presenter> presenter;
         bool mapped = false;
         bool iconified = false;
         bool obscured = false;
@@ -117,8 +186,11 @@ class GtkBackend final : public Backend {
         bool captured = false;
         bool cursorSet = false;
         Cursor cursor = Cursor::Arrow;
-        // Set for a layer surface on Wayland (gtk_wayland.h), which has no
-        // X11 target: it draws in GTK's paint cycle.
+        // Each display path's own part, set when the window is made: one of
+        // them. X11: its place as asked of the X server and as the window
+        // manager reports it (gtk_x11_window.cpp). Wayland: the layer
+        // surface (gtk_wayland.h).
+        std::unique_ptr<X11Place> x11;
         WaylandSurface* wayland = nullptr;
 
         // Somebody can see it: mapped, not iconified, not fully covered, on
@@ -150,13 +222,16 @@ class GtkBackend final : public Backend {
     bool ReportSessionEnd();
     void SayDisplayLost(); // the one line on stderr
 
-  private:
-    void ReleaseSurfaces(Native* native);
+    // The connection X11's puts go over (gtk_x11.h), opened with the first
+    // window; null where there is none to have.
+    std::shared_ptr<X11Puts> X11PutsConnection();
 
+  private:
     std::map<HWND, std::unique_ptr<Native>> windows_;
+    std::shared_ptr<GtkLending> lending_ = std::make_shared<GtkLending>();
+    std::shared_ptr<X11Puts> x11Puts_;
+    bool x11PutsTried_ = false;
     std::map<Cursor, GdkCursor*> cursors_; // made once, on first use
-    // Images of AllocateImageMemory by their pixels, until given back.
-    std::map<const uint32_t*, cairo_surface_t*> imageMemory_;
     std::vector<GPollFD> pollFds_ = std::vector<GPollFD>(8);
     bool open_ = false;
     std::string displayName_;

@@ -29,7 +29,7 @@
 // So ours ends the session right there: the windows are told, the program
 // saves its settings (they need no display: the window rectangle it saves is
 // the core's own record), and the process ends with status 1. On the way,
-// DestroyNativeWindow and FreeImageMemory leave the dead display alone.
+// DestroyNativeWindow leaves the dead display alone.
 #include "gtk_backend.h"
 
 #include <gdk/gdkx.h>

@@ -64,8 +64,8 @@ void DestroyLayerSurface(GtkBackend::Native* native);
 void MoveLayerSurface(GtkBackend::Native* native, NativeRect outer);
 // The pointer capture ended: a drag is over.
 void SettleLayerSurface(GtkBackend::Native* native);
-// Shows `area` of native->image at the next frame.
-void PaintLayerSurface(GtkBackend::Native* native, NativeRect area);
+// Shows `area` of `image` (the window's, its Presenter's) at the next frame.
+void PaintLayerSurface(GtkBackend::Native* native, cairo_surface_t* image, NativeRect area);
 
 // Root positions of pointer events on a layer surface that the program
 // itself moves while a button is held (a drag, a resize by the frame).

@@ -178,7 +178,7 @@ void MakeLayerSurface(GtkBackend::Native*, NativeRect) {}
 void DestroyLayerSurface(GtkBackend::Native*) {}
 void MoveLayerSurface(GtkBackend::Native*, NativeRect) {}
 void SettleLayerSurface(GtkBackend::Native*) {}
-void PaintLayerSurface(GtkBackend::Native*, NativeRect) {}
+void PaintLayerSurface(GtkBackend::Native*, cairo_surface_t*, NativeRect) {}
 void MakeLayerDialog(GtkWindow*, GtkBackend::Native*) {}
 
 #endif

@@ -184,9 +184,8 @@ bool EnsureFrames(WaylandSurface* s, wl_surface* parent) {
 }
 
 // Shows `area` of the image: false when it could not (GDK draws instead).
-bool PresentFrame(Native* native, wl_surface* parent, NativeRect area) {
+bool PresentFrame(Native* native, cairo_surface_t* image, wl_surface* parent, NativeRect area) {
     WaylandSurface* s = native->wayland;
-    cairo_surface_t* image = native->image;
     if (!image || cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24 ||
         !EnsureFrames(s, parent)) {
         return false;
@@ -261,13 +260,13 @@ void DestroyFrames(WaylandSurface* s) {
     }
 }
 
-void PaintLayerSurface(Native* native, NativeRect area) {
+void PaintLayerSurface(Native* native, cairo_surface_t* image, NativeRect area) {
     GdkWindow* window = gtk_widget_get_window(native->widget);
     if (!window) {
         return;
     }
     wl_surface* surface = gdk_wayland_window_get_wl_surface(window);
-    if (!surface || !PresentFrame(native, surface, area)) {
+    if (!surface || !PresentFrame(native, image, surface, area)) {
         gtk_widget_queue_draw_area(native->widget, area.x, area.y, area.width, area.height);
         if (surface) {
             AskSeen(native, surface); // on GDK's next commit

@@ -112,8 +112,9 @@ NativeRect QueryPlace(Native* native) {
 void Send(Native* native, NativeRect outer, bool correction);
 
 bool CorrectionOnItsWay(const Native* native) {
-    return std::any_of(native->pendingMoves.begin(), native->pendingMoves.end(),
-                       [](const Native::Request& request) { return request.correction; });
+    return std::any_of(
+        native->x11->pendingMoves.begin(), native->x11->pendingMoves.end(),
+        [](const GtkBackend::X11Place::Request& request) { return request.correction; });
 }
 
 // The core hears of the window's rectangle as the desktop made it. A
@@ -121,36 +122,36 @@ bool CorrectionOnItsWay(const Native* native) {
 // is asked again once that one is answered (see the top).
 void Adopt(Native* native, NativeRect now, bool overrideStale) {
     native->outer = now;
-    native->reporting = true;
-    native->askedWhileReporting = false;
+    native->x11->reporting = true;
+    native->x11->askedWhileReporting = false;
     NotifyConfigured(native->hwnd, now);
-    native->reporting = false;
-    if (overrideStale && !native->askedWhileReporting) {
-        native->wanted = native->outer;
-        native->wantPending = true;
+    native->x11->reporting = false;
+    if (overrideStale && !native->x11->askedWhileReporting) {
+        native->x11->wanted = native->outer;
+        native->x11->wantPending = true;
     }
 }
 
 // One correction on its way at a time: a flood of configures (a client
 // resizing the window back to back) is answered with the last one.
 void SendWanted(Native* native) {
-    if (native->wantPending && !CorrectionOnItsWay(native)) {
-        native->wantPending = false;
-        Send(native, native->wanted, true);
+    if (native->x11->wantPending && !CorrectionOnItsWay(native)) {
+        native->x11->wantPending = false;
+        Send(native, native->x11->wanted, true);
     }
 }
 
 gboolean VerifyPlace(gpointer data) {
     auto* native = static_cast<Native*>(data);
-    native->verifyTimer = 0;
-    bool waited = !native->pendingMoves.empty();
-    native->pendingMoves.clear();
+    native->x11->verifyTimer = 0;
+    bool waited = !native->x11->pendingMoves.empty();
+    native->x11->pendingMoves.clear();
     if (!waited || !native->mapped) {
         return G_SOURCE_REMOVE; // shown again, it is asked where it is (PlaceX11Mapped)
     }
     NativeRect now = QueryPlace(native);
     if (now != native->outer) {
-        native->wantPending = false;
+        native->x11->wantPending = false;
         Adopt(native, now, false);
     }
     SendWanted(native);
@@ -160,22 +161,22 @@ gboolean VerifyPlace(gpointer data) {
 // Asks the X server (or the window manager) for the rectangle.
 void Send(Native* native, NativeRect outer, bool correction) {
     Display* display = XDisplayOf(native);
-    auto& pending = native->pendingMoves;
+    auto& pending = native->x11->pendingMoves;
     pending.push_back({outer, NextRequest(display), correction});
     if (pending.size() > 64) {
         pending.pop_front();
     }
     // X places the corner outside the window's border.
     int scale = ScaleOf(native);
-    XMoveResizeWindow(display, XWindowOf(native), outer.x * scale - native->border,
-                      outer.y * scale - native->border,
+    XMoveResizeWindow(display, XWindowOf(native), outer.x * scale - native->x11->border,
+                      outer.y * scale - native->x11->border,
                       static_cast<unsigned>(std::max(1, outer.width) * scale),
                       static_cast<unsigned>(std::max(1, outer.height) * scale));
     XFlush(display);
-    if (native->verifyTimer) {
-        g_source_remove(native->verifyTimer);
+    if (native->x11->verifyTimer) {
+        g_source_remove(native->x11->verifyTimer);
     }
-    native->verifyTimer = g_timeout_add(kAnswerWaitMs, VerifyPlace, native);
+    native->x11->verifyTimer = g_timeout_add(kAnswerWaitMs, VerifyPlace, native);
 }
 
 void Configured(Native* native, const XConfigureEvent& event) {
@@ -186,11 +187,11 @@ void Configured(Native* native, const XConfigureEvent& event) {
     if (event.send_event) {
         now.x = ToPixels(event.x, scale);
         now.y = ToPixels(event.y, scale);
-    } else if (!native->reparented) {
-        native->border = event.border_width;
+    } else if (!native->x11->reparented) {
+        native->x11->border = event.border_width;
         now.x = ToPixels(event.x + event.border_width, scale);
         now.y = ToPixels(event.y + event.border_width, scale);
-    } else if (native->mapped && native->pendingMoves.empty()) {
+    } else if (native->mapped && native->x11->pendingMoves.empty()) {
         // A real event of a window in a frame says where it is in the frame.
         // Where that is on the screen is asked when nothing of ours is on
         // its way (a window manager's own resize from the left or the top,
@@ -204,11 +205,11 @@ void Configured(Native* native, const XConfigureEvent& event) {
         now.x = place.x;
         now.y = place.y;
     }
-    auto& pending = native->pendingMoves;
+    auto& pending = native->x11->pendingMoves;
     for (size_t i = 0; i < pending.size(); ++i) {
         if (pending[i].rect == now) {
             pending.erase(pending.begin(), pending.begin() + static_cast<long>(i) + 1);
-            if (pending.empty() && now != native->outer && !native->wantPending) {
+            if (pending.empty() && now != native->outer && !native->x11->wantPending) {
                 Adopt(native, now, false);
             }
             SendWanted(native);
@@ -219,17 +220,18 @@ void Configured(Native* native, const XConfigureEvent& event) {
     // (a window manager answers in its own time, and its word on an older
     // request may come after the server has passed it the newer one). Its
     // answer comes, or VerifyPlace asks where the window is.
-    if (std::any_of(pending.begin(), pending.end(),
-                    [](const Native::Request& request) { return !request.correction; })) {
+    if (std::any_of(
+            pending.begin(), pending.end(),
+            [](const GtkBackend::X11Place::Request& request) { return !request.correction; })) {
         return;
     }
     bool staleCorrection = false;
-    for (const Native::Request& request : pending) {
+    for (const GtkBackend::X11Place::Request& request : pending) {
         staleCorrection = staleCorrection || !ProcessedBy(request.serial, event.serial);
     }
     // Those the server had processed before this event were refused or
     // changed: their answers will not come.
-    std::erase_if(pending, [&](const Native::Request& request) {
+    std::erase_if(pending, [&](const GtkBackend::X11Place::Request& request) {
         return ProcessedBy(request.serial, event.serial);
     });
     if (now != native->outer || staleCorrection) {
@@ -240,9 +242,9 @@ void Configured(Native* native, const XConfigureEvent& event) {
 
 // Every request answered: nothing to wait for.
 void StopWaiting(Native* native) {
-    if (native->pendingMoves.empty() && native->verifyTimer) {
-        g_source_remove(native->verifyTimer);
-        native->verifyTimer = 0;
+    if (native->x11->pendingMoves.empty() && native->x11->verifyTimer) {
+        g_source_remove(native->x11->verifyTimer);
+        native->x11->verifyTimer = 0;
     }
 }
 
@@ -251,7 +253,7 @@ GdkFilterReturn FilterEvent(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     const XEvent* event = static_cast<const XEvent*>(xevent);
     Window self = XWindowOf(native);
     if (event->type == ReparentNotify && event->xreparent.window == self) {
-        native->reparented = event->xreparent.parent != gdk_x11_get_default_root_xwindow();
+        native->x11->reparented = event->xreparent.parent != gdk_x11_get_default_root_xwindow();
     } else if (event->type == ConfigureNotify && event->xconfigure.window == self &&
                event->xconfigure.event == self) {
         Configured(native, event->xconfigure);
@@ -282,9 +284,9 @@ void WatchX11Configure(Native* native) {
 }
 
 void ForgetX11Window(Native* native) {
-    if (native->verifyTimer) {
-        g_source_remove(native->verifyTimer);
-        native->verifyTimer = 0;
+    if (native->x11->verifyTimer) {
+        g_source_remove(native->x11->verifyTimer);
+        native->x11->verifyTimer = 0;
     }
     if (GdkWindow* window = gtk_widget_get_window(native->widget)) {
         gdk_window_remove_filter(window, FilterEvent, native);
@@ -293,14 +295,14 @@ void ForgetX11Window(Native* native) {
 
 void RequestX11Place(Native* native, NativeRect outer) {
     native->outer = outer;
-    if (!native->reporting) {
-        native->wantPending = false; // the program's wish comes after any correction
+    if (!native->x11->reporting) {
+        native->x11->wantPending = false; // the program's wish comes after any correction
         Send(native, outer, false);
         return;
     }
-    native->askedWhileReporting = true;
-    native->wanted = outer;
-    native->wantPending = true;
+    native->x11->askedWhileReporting = true;
+    native->x11->wanted = outer;
+    native->x11->wantPending = true;
     SendWanted(native);
 }
 
@@ -310,15 +312,15 @@ void RequestX11Place(Native* native, NativeRect outer) {
 // would have) is asked once more: the window manager may have placed it by
 // rules of its own that it lets a program's move override.
 void PlaceX11Mapped(Native* native) {
-    if (!native->pendingMoves.empty()) {
+    if (!native->x11->pendingMoves.empty()) {
         return;
     }
     NativeRect now = QueryPlace(native);
-    if (!native->shownBefore) {
-        native->shownBefore = true;
-        if (now != native->asked) {
+    if (!native->x11->shownBefore) {
+        native->x11->shownBefore = true;
+        if (now != native->x11->asked) {
             native->outer = now;
-            RequestX11Place(native, native->asked);
+            RequestX11Place(native, native->x11->asked);
             return;
         }
     }

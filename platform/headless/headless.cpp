@@ -43,6 +43,10 @@ bool HasCommand(const MenuView& menu, unsigned id) {
 
 Headless::Headless(Options options) : options_(options), realStartNs_(MonotonicNs()) {}
 
+Headless::~Headless() {
+    *lender_ = nullptr; // what it lent goes without it
+}
+
 // --- Scripting ---------------------------------------------------------------
 
 void Headless::At(uint64_t ms, std::function<void()> step) {
@@ -358,33 +362,44 @@ void Headless::EndReading(HWND window) {
     reading_.erase(it);
 }
 
-void Headless::FinishPresent(HWND window) {
-    if (!reading_.count(window))
-        return;
-    EndReading(window);
-    auto w = windows_.find(window);
-    if (w != windows_.end())
-        ++w->second.finishes;
-}
-
-uint32_t* Headless::AllocateImageMemory(HWND, int width, int height) {
-    if (!options_.readsAfterPresent || width <= 0 || height <= 0)
-        return nullptr;
-    std::vector<uint32_t> memory(static_cast<size_t>(width) * height, 0xDEADBEEF);
-    uint32_t* pixels = memory.data();
-    lent_[pixels] = std::move(memory);
-    return pixels;
+void Headless::EndReadingOf(const uint32_t* pixels, bool finished) {
+    for (auto it = reading_.begin(); it != reading_.end(); ++it) {
+        if (it->second.pixels == pixels) {
+            HWND window = it->first;
+            EndReading(window);
+            auto w = windows_.find(window);
+            if (finished && w != windows_.end())
+                ++w->second.finishes;
+            return;
+        }
+    }
 }
 
 // Memory still being read goes once it is read: here, at once.
-void Headless::FreeImageMemory(uint32_t* pixels) {
-    for (auto it = reading_.begin(); it != reading_.end(); ++it) {
-        if (it->second.pixels == pixels) {
-            EndReading(it->first);
-            break;
-        }
+class Headless::Image final : public layer::LentImage {
+  public:
+    Image(std::shared_ptr<Headless*> lender, size_t count)
+        : lender_(std::move(lender)), memory_(count, 0xDEADBEEF) {
+        pixels_ = memory_.data();
     }
-    lent_.erase(pixels);
+    ~Image() override {
+        if (*lender_)
+            (*lender_)->EndReadingOf(pixels_, false);
+    }
+    void Finish() override {
+        if (*lender_)
+            (*lender_)->EndReadingOf(pixels_, true);
+    }
+
+  private:
+    std::shared_ptr<Headless*> lender_;
+    std::vector<uint32_t> memory_;
+};
+
+std::unique_ptr<layer::LentImage> Headless::LendImage(HWND, int width, int height) {
+    if (!options_.readsAfterPresent || width <= 0 || height <= 0)
+        return nullptr;
+    return std::make_unique<Image>(lender_, static_cast<size_t>(width) * height);
 }
 
 void Headless::SetNativeCapture(HWND window, bool captured) {

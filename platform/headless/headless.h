@@ -57,8 +57,8 @@ struct Options {
     uint64_t limitMs = 10 * 60 * 1000;
     // A display that reads a presented image after Present returns, as X
     // shared memory is read: the backend lends the memory of window images
-    // (AllocateImageMemory), and a present stays being read until the core
-    // calls FinishPresent (or presents again). A write into the memory
+    // (LendImage), and a present stays being read until the core calls
+    // the image's Finish (or presents again). A write into the memory
     // meanwhile is counted (NativeWindow::writesWhileRead).
     bool readsAfterPresent = false;
 };
@@ -104,6 +104,7 @@ struct NativeWindow {
 class Headless : public layer::Backend {
   public:
     explicit Headless(Options options = {});
+    ~Headless() override;
     Headless(const Headless&) = delete;
     Headless& operator=(const Headless&) = delete;
 
@@ -202,9 +203,7 @@ class Headless : public layer::Backend {
     int WindowScale(HWND window) override;
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  std::span<const NativeRect> dirty) override;
-    void FinishPresent(HWND window) override;
-    uint32_t* AllocateImageMemory(HWND window, int width, int height) override;
-    void FreeImageMemory(uint32_t* pixels) override;
+    std::unique_ptr<layer::LentImage> LendImage(HWND window, int width, int height) override;
     void SetNativeCapture(HWND window, bool captured) override;
     void SetNativeCursor(HWND window, layer::Cursor cursor) override;
     void SetNativeMinimumSize(HWND window, int width, int height) override;
@@ -247,7 +246,13 @@ class Headless : public layer::Backend {
         std::vector<uint32_t> content;
     };
     std::map<HWND, Reading> reading_;
-    std::map<uint32_t*, std::vector<uint32_t>> lent_; // image memory, by its pixels
+    // The reading of the image at `pixels` ends: its Finish (`finished`), or
+    // it was given back.
+    void EndReadingOf(const uint32_t* pixels, bool finished);
+    class Image;
+    // This backend for the images it lent, null once it went: they may be
+    // given back after it.
+    std::shared_ptr<Headless*> lender_ = std::make_shared<Headless*>(this);
 
     Options options_;
     uint64_t clockMs_ = 0;

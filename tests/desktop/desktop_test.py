@@ -613,6 +613,23 @@ def case_info(desktop, key="i"):
     check(outside(first, covered) == outside(second, covered),
           "the star moved while the information box was open")
     check(len(colours_of([outside(first, covered)])) > 1, "the box hides the whole star")
+    # While the star stands, what a passing window uncovers (an expose) is
+    # the image again, pixel for pixel.
+    x, y, width, height = desktop.geometry()
+    where = "%dx%d+%d+%d" % (width // 2, height // 4, x + width // 3, y)
+    passing = subprocess.Popen(["xlogo", "-geometry", where], env=desktop.env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               preexec_fn=die_with_parent)
+    desktop.children.append(passing)
+    wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--class", "^xlogo$"],
+                                   check=False).split(), "the passing window did not show")
+    passing.terminate()
+    passing.wait()
+    wait_until(lambda: not desktop.run(["xdotool", "search", "--onlyvisible", "--class", "^xlogo$"],
+                                       check=False).split(), "the passing window did not go")
+    check(wait_until(lambda: outside(desktop.client_pixels(), covered) == outside(second, covered),
+                     timeout=5),
+          "what a passing window uncovered is not the image")
     desktop.xdotool("windowfocus", "--sync", dialog)
     desktop.xdotool("key", "Return")
     desktop.wait_gone("^ORVELLE Message$")

@@ -462,25 +462,55 @@ TEST_F(InFlightTest, NoImageIsWrittenWhileTheDisplayReadsIt) {
     EXPECT_EQ(backend->ScreenPixel(3 + 55, 3 + 55), 0u) << "the new part of the client is black";
 }
 
-// A backend that offers memory for window images, holding any old content.
+// A window DC keeps the image it was given through resizes and the end of
+// its window: it draws there (nothing freed under it, nothing the display
+// still reads), never into the image shown since, and is still taken back.
+TEST_F(InFlightTest, AWindowDCOutlivesResizesAndItsWindow) {
+    HWND w = CreateTestWindow(0, 0, 56, 56);
+    ShowWindow(w, SW_SHOW);
+    Pump(1);
+    HDC first = GetDC(w);
+    SetWindowPos(w, nullptr, 0, 0, 66, 66, SWP_NOZORDER | SWP_NOMOVE);
+    HDC second = GetDC(w);
+    SetWindowPos(w, nullptr, 0, 0, 76, 76, SWP_NOZORDER | SWP_NOMOVE);
+    for (HDC dc : {first, second}) {
+        SelectObject(dc, GetStockObject(WHITE_BRUSH));
+        EXPECT_TRUE(PatBlt(dc, 0, 0, 60, 60, PATCOPY));
+    }
+    EXPECT_EQ(ReleaseDC(w, first), 1);
+    EXPECT_TRUE(PatBlt(second, 0, 0, 60, 60, PATCOPY));
+    EXPECT_EQ(backend->ScreenPixel(3 + 10, 3 + 10), 0u);
+    EXPECT_EQ(backend->Find(w)->writesWhileRead, 0);
+    DestroyWindow(w);
+    EXPECT_TRUE(PatBlt(second, 0, 0, 60, 60, PATCOPY));
+    EXPECT_EQ(ReleaseDC(w, second), 1);
+}
+
+// A backend that lends memory for window images, holding any old content.
 class ImageMemoryBackend : public headless::Headless {
   public:
-    uint32_t* AllocateImageMemory(HWND, int width, int height) override {
-        size_t count = size_t(width) * size_t(height);
-        blocks.push_back(std::make_unique<uint32_t[]>(count));
-        std::fill_n(blocks.back().get(), count, 0xABCDEFu);
-        live.insert(blocks.back().get());
-        return blocks.back().get();
-    }
-    void FreeImageMemory(uint32_t* pixels) override {
-        EXPECT_EQ(live.erase(pixels), 1u) << "given back once, and only what was given";
+    class Lent : public layer::LentImage {
+      public:
+        Lent(ImageMemoryBackend* backend, size_t count)
+            : backend_(backend), memory_(std::make_unique<uint32_t[]>(count)) {
+            pixels_ = memory_.get();
+            std::fill_n(pixels_, count, 0xABCDEFu);
+            backend_->live.insert(pixels_);
+        }
+        ~Lent() override { EXPECT_EQ(backend_->live.erase(pixels_), 1u) << "given back once"; }
+
+      private:
+        ImageMemoryBackend* backend_;
+        std::unique_ptr<uint32_t[]> memory_;
+    };
+    std::unique_ptr<layer::LentImage> LendImage(HWND, int width, int height) override {
+        return std::make_unique<Lent>(this, size_t(width) * size_t(height));
     }
     void Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                  std::span<const layer::NativeRect> dirty) override {
         presentedFrom = pixels;
         Headless::Present(window, pixels, width, height, stridePixels, dirty);
     }
-    std::vector<std::unique_ptr<uint32_t[]>> blocks;
     std::set<uint32_t*> live;
     const uint32_t* presentedFrom = nullptr;
 };

@@ -36,7 +36,7 @@ struct PixelTarget {
     KnownFill* fill = nullptr;
     // Called before each drawing call through the DC writes (or reads) the
     // target: the display may still be reading memory it was shown from
-    // (Backend::FinishPresent). None when null.
+    // (LentImage::Finish). None when null.
     void (*beforeDrawing)(void* context) = nullptr;
     void* context = nullptr;
     int scale = 1; // 1 to kMaxScale

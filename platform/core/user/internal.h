@@ -38,32 +38,38 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace layer {
 
-// A window's outer image, all black when made: in memory the backend can
-// present without a copy when it offers some, else in the core's own.
+// A window's outer image, all black when made: in memory the backend lends
+// (LentImage) when it offers some, else in the core's own.
 class WindowImage {
   public:
     WindowImage() = default;
     WindowImage(HWND window, int width, int height);
-    ~WindowImage();
-    WindowImage(WindowImage&& other) noexcept;
-    WindowImage& operator=(WindowImage&& other) noexcept;
+    WindowImage(WindowImage&& other) noexcept
+        : pixels_(std::exchange(other.pixels_, nullptr)), lent_(std::move(other.lent_)),
+          own_(std::move(other.own_)) {} // its buffer, and so pixels_, stay valid
+    WindowImage& operator=(WindowImage&& other) noexcept {
+        pixels_ = std::exchange(other.pixels_, nullptr);
+        lent_ = std::move(other.lent_);
+        own_ = std::move(other.own_);
+        return *this;
+    }
 
     uint32_t* data() { return pixels_; }
-    bool empty() const { return count_ == 0; }
+    bool empty() const { return pixels_ == nullptr; }
     uint32_t& operator[](size_t i) { return pixels_[i]; }
+    LentImage* lent() { return lent_.get(); } // null: the core's own memory
 
   private:
-    void Free();
-
     uint32_t* pixels_ = nullptr;
-    size_t count_ = 0;
-    Backend* backend_ = nullptr; // the backend that gave the memory; none: `own_`
+    std::unique_ptr<LentImage> lent_;
     std::vector<uint32_t> own_;
 };
 
@@ -91,6 +97,10 @@ struct Window {
     int imageWidth = 0, imageHeight = 0, imageScale = 1;
     int openDCs = 0;      // window DCs handed out and not yet given back
     KnownFill clientFill; // of the client part of `image`
+    // What a DC given back drew, kept from one paint to the next: no
+    // allocation (paint.cpp).
+    std::vector<RECT> drawnScratch;
+    std::vector<NativeRect> dirtyScratch;
 
     // Update region as its bounding rectangle, client coordinates.
     bool invalid = false;

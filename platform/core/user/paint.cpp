@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace layer {
@@ -25,12 +26,15 @@ struct WindowDC {
     // The window's image when the DC was handed out: a DC that outlived a
     // resize (or a change of scale) presents the whole client area.
     int imageWidth = 0, imageHeight = 0;
+    // The image it draws into once its window no longer has it (resized or
+    // destroyed while the DC was out), shared by the DCs that drew into it
+    // then: it goes with the last of them, so no DC draws into freed memory.
+    std::shared_ptr<WindowImage> retired;
 };
 
+// USER's table of the window DCs handed out and not yet given back, and of
+// the screen's; a DC outlives its window (it is taken back after).
 std::map<HDC, WindowDC> gWindowDCs;
-// Images of windows resized or destroyed while one of their DCs was out:
-// kept until every window DC is given back, so no DC draws into freed memory.
-std::vector<WindowImage> gRetired;
 
 // A plain bevel in greys: the outer two rings light at the top and left,
 // dark at the bottom and right, the inner ring flat. Each ring is `scale`
@@ -95,30 +99,39 @@ void DrawnThrough(const Window& w, const WindowDC& record, HDC dc, std::vector<R
         CoverMarks(*drawn, out);
 }
 
-// Before a window DC first draws: the backend may still be showing the
-// image from the memory the DC draws into.
-void FinishPresentBeforeDrawing(void* window) {
-    if (Backend* backend = CurrentBackend())
-        backend->FinishPresent(static_cast<HWND>(window));
+// Before a window DC draws into memory a backend lent: the display may still
+// be reading it.
+void FinishBeforeDrawing(void* lent) {
+    static_cast<LentImage*>(lent)->Finish();
 }
 
 HDC HandOut(Window& w, PixelTarget target, RECT paint, bool fromBeginPaint) {
-    target.beforeDrawing = FinishPresentBeforeDrawing;
-    target.context = w.handle;
+    if (LentImage* lent = w.image.lent()) {
+        target.beforeDrawing = FinishBeforeDrawing;
+        target.context = lent;
+    }
     HDC dc = CreateTargetDC(target);
     if (!dc)
         return nullptr;
-    WindowDC record{w.handle, paint, fromBeginPaint, w.imageWidth, w.imageHeight};
+    WindowDC record{w.handle, paint, fromBeginPaint, w.imageWidth, w.imageHeight, nullptr};
     gWindowDCs[dc] = std::move(record);
     ++w.openDCs;
     return dc;
 }
 
-// The window's DCs stop keeping its client KnownFill: its image is retired.
-void ForgetFillOfDCs(HWND window) {
-    for (auto& [dc, record] : gWindowDCs)
-        if (record.window == window)
+// The window's image goes to the DCs still drawing into it, which stop
+// keeping its client KnownFill; the window has none until it makes another.
+void RetireImage(Window& w) {
+    std::shared_ptr<WindowImage> image;
+    if (w.openDCs > 0)
+        image = std::make_shared<WindowImage>(std::move(w.image));
+    w.image = WindowImage();
+    for (auto& [dc, record] : gWindowDCs) {
+        if (record.window == w.handle && !record.retired) {
             ForgetKnownFill(dc);
+            record.retired = image;
+        }
+    }
 }
 
 // Gives a window DC back; the part it drew reaches the backend.
@@ -127,21 +140,20 @@ bool GiveBack(HWND window, HDC dc) {
     // A DC of a destroyed window (window cleared) is still taken back.
     if (it == gWindowDCs.end() || (it->second.window && it->second.window != window))
         return false;
-    WindowDC record = it->second;
+    WindowDC record = std::move(it->second);
     gWindowDCs.erase(it);
     Window* w = LookupWindow(window);
-    static std::vector<RECT> drawn; // kept from one paint to the next: no allocation
-    if (w)
-        DrawnThrough(*w, record, dc, &drawn);
-    DeleteDC(dc);
-    if (gWindowDCs.empty())
-        gRetired.clear();
-    if (!w)
+    if (!w) {
+        DeleteDC(dc);
         return true;
+    }
+    std::vector<RECT>& drawn = w->drawnScratch;
+    DrawnThrough(*w, record, dc, &drawn);
+    DeleteDC(dc);
     --w->openDCs;
     if (!drawn.empty()) {
         int f = w->frame * w->imageScale;
-        static std::vector<NativeRect> dirty;
+        std::vector<NativeRect>& dirty = w->dirtyScratch;
         dirty.clear();
         for (const RECT& r : drawn)
             dirty.push_back({r.left + f, r.top + f, r.right - r.left, r.bottom - r.top});
@@ -153,45 +165,16 @@ bool GiveBack(HWND window, HDC dc) {
 } // namespace
 
 WindowImage::WindowImage(HWND window, int width, int height) {
-    count_ = static_cast<size_t>(width) * height;
+    size_t count = static_cast<size_t>(width) * height;
     Backend* backend = CurrentBackend();
-    pixels_ = backend ? backend->AllocateImageMemory(window, width, height) : nullptr;
-    if (pixels_) {
-        backend_ = backend;
-        std::fill(pixels_, pixels_ + count_, 0u);
-    } else {
-        own_.assign(count_, 0);
+    lent_ = backend && count > 0 ? backend->LendImage(window, width, height) : nullptr;
+    if (lent_) {
+        pixels_ = lent_->pixels();
+        std::fill(pixels_, pixels_ + count, 0u);
+    } else if (count > 0) {
+        own_.assign(count, 0);
         pixels_ = own_.data();
     }
-}
-
-WindowImage::~WindowImage() {
-    Free();
-}
-
-WindowImage::WindowImage(WindowImage&& other) noexcept {
-    *this = std::move(other);
-}
-
-WindowImage& WindowImage::operator=(WindowImage&& other) noexcept {
-    if (this != &other) {
-        Free();
-        pixels_ = std::exchange(other.pixels_, nullptr);
-        count_ = std::exchange(other.count_, 0);
-        backend_ = std::exchange(other.backend_, nullptr);
-        own_ = std::move(other.own_); // its buffer, and so pixels_, stay valid
-    }
-    return *this;
-}
-
-// A backend that is no longer installed took its memory with it.
-void WindowImage::Free() {
-    if (backend_ && backend_ == CurrentBackend())
-        backend_->FreeImageMemory(pixels_);
-    pixels_ = nullptr;
-    count_ = 0;
-    backend_ = nullptr;
-    own_.clear();
 }
 
 // After a size change: a new image, the old client pixels kept at the top
@@ -208,10 +191,7 @@ void RebuildImage(Window& w) {
         const uint32_t* from = w.image.data() + static_cast<size_t>(y) * w.imageWidth + f;
         std::copy(from, from + copyW, image.data() + static_cast<size_t>(y) * width + f);
     }
-    if (w.openDCs > 0) {
-        ForgetFillOfDCs(w.handle);
-        gRetired.push_back(std::move(w.image));
-    }
+    RetireImage(w);
     KeepKnownFill(w.clientFill, {0, 0, std::max(copyW, 0), std::max(copyH, 0)});
     w.image = std::move(image);
     w.imageWidth = width;
@@ -233,10 +213,8 @@ void PresentAll(Window& w) {
 }
 
 void ReleaseWindowDCs(HWND window) {
-    Window* w = LookupWindow(window);
-    ForgetFillOfDCs(window);
-    if (w && w->openDCs > 0)
-        gRetired.push_back(std::move(w->image));
+    if (Window* w = LookupWindow(window))
+        RetireImage(*w);
     // The DCs stay valid as DCs until given back; they no longer present.
     for (auto& [dc, record] : gWindowDCs)
         if (record.window == window)
@@ -276,7 +254,7 @@ HDC WINAPI GetDC(HWND window) {
     if (!window) {
         HDC dc = CreateTargetDC(PixelTarget{});
         if (dc)
-            gWindowDCs[dc] = {nullptr, {0, 0, 0, 0}, false, 0, 0};
+            gWindowDCs[dc] = {nullptr, {0, 0, 0, 0}, false, 0, 0, nullptr};
         return dc;
     }
     Window* w = LookupWindow(window);
