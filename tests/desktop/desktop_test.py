@@ -617,14 +617,10 @@ def case_info(desktop, key="i"):
     # the image again, pixel for pixel.
     x, y, width, height = desktop.geometry()
     where = "%dx%d+%d+%d" % (width // 2, height // 4, x + width // 3, y)
-    passing = subprocess.Popen(["xlogo", "-geometry", where], env=desktop.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               preexec_fn=die_with_parent)
-    desktop.children.append(passing)
+    passing = desktop.start(["xlogo", "-geometry", where], stderr=subprocess.DEVNULL)
     wait_until(lambda: desktop.run(["xdotool", "search", "--onlyvisible", "--class", "^xlogo$"],
                                    check=False).split(), "the passing window did not show")
-    passing.terminate()
-    passing.wait()
+    desktop.end(passing)
     wait_until(lambda: not desktop.run(["xdotool", "search", "--onlyvisible", "--class", "^xlogo$"],
                                        check=False).split(), "the passing window did not go")
     check(wait_until(lambda: outside(desktop.client_pixels(), covered) == outside(second, covered),
