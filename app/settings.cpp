@@ -29,8 +29,9 @@ static const short kMissing = 32767;
 #include <shlobj.h>
 static const char* SettingsFile(void) {
     static char path[MAX_PATH + sizeof kFile + 1];
-    if (path[0])
+    if (path[0]) {
         return path;
+    }
     if (SHGetFolderPathA(NULL, CSIDL_APPDATA, NULL, SHGFP_TYPE_CURRENT, path) == S_OK) {
         strcat(path, "\\");
         strcat(path, kFile);
@@ -79,8 +80,9 @@ void SaveSettings(HWND window) {
     WriteKey("ColorID", (short)(AppState.schemeId - IDM_FIRST_SCHEME));
     // Without the rectangle, the stored place and size are kept as they are
     // rather than overwritten with values never read from the window.
-    if (!haveRect)
+    if (!haveRect) {
         return;
+    }
     WriteKey("Top", (short)rect.top);
     WriteKey("Left", (short)rect.left);
     WriteKey("SizeY", (short)(rect.bottom - rect.top));

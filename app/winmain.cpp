@@ -49,8 +49,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR cmdLine, in
     // A second instance uses the class the first one registered. Without
     // the class (or, below, the window) there is nothing to run: the exit
     // code says so.
-    if (prevInstance == NULL && !RegisterMainClass(instance))
+    if (prevInstance == NULL && !RegisterMainClass(instance)) {
         return 1;
+    }
     AppState.popupMenu = GetSubMenu(LoadMenu(instance, "MYMENU"), 0);
     HACCEL accelerators = LoadAccelerators(instance, "MYMENU");
     LoadSettings();
@@ -59,8 +60,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR cmdLine, in
     HWND window = CreateWindow("MyWin", "ORVELLE", WS_POPUP | WS_THICKFRAME, AppState.windowLeft,
                                AppState.windowTop, AppState.frameWidth, AppState.frameHeight, NULL,
                                NULL, instance, NULL);
-    if (window == NULL)
+    if (window == NULL) {
         return 1;
+    }
     ShowWindow(window, cmdShow); // brings the first WM_SIZE
     UpdateWindow(window);
     SetTimer(window, kTimerId, kTimerMs, NULL);

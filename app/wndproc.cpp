@@ -48,8 +48,9 @@ static void OnDestroy(HWND window) {
 // Log-off or shutdown: the system ends the program without WM_DESTROY, so
 // the settings are saved here once the session really ends.
 static void OnEndSession(HWND window, WPARAM wParam) {
-    if (wParam)
+    if (wParam) {
         SaveSettings(window);
+    }
 }
 
 // Every size type: the frame follows the client area.
@@ -63,8 +64,9 @@ static void OnPaint(HWND window) {
 
 // The animation: one frame per tick, unless paused by the information box.
 static void OnTimer(HWND window) {
-    if (AppState.animating)
+    if (AppState.animating) {
         RenderFrame(window);
+    }
 }
 
 // A drag starts: remember where the cursor holds the window.
@@ -80,8 +82,9 @@ static void OnLButtonDown(HWND window, LPARAM lParam) {
 // While the left button is down the window's corner follows the cursor at
 // the grab offset, so the point under the cursor stays under it.
 static void OnMouseMove(HWND window, WPARAM wParam, LPARAM lParam) {
-    if (!(wParam & MK_LBUTTON))
+    if (!(wParam & MK_LBUTTON)) {
         return;
+    }
     POINT cursor = CursorOnScreen(window, lParam);
     SetWindowPos(window, window, cursor.x - AppState.grabX, cursor.y - AppState.grabY, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER);
@@ -107,14 +110,15 @@ static void ShowInfo(HWND window) {
 // Menu items and accelerators alike: only the id counts.
 static void OnCommand(HWND window, WPARAM wParam) {
     WORD id = LOWORD(wParam);
-    if (id >= IDM_FIRST_SCHEME && id <= IDM_LAST_SCHEME)
+    if (id >= IDM_FIRST_SCHEME && id <= IDM_LAST_SCHEME) {
         SelectScheme(id);
-    else if (id == IDM_QUIT)
+    } else if (id == IDM_QUIT) {
         SendMessage(window, WM_CLOSE, 0, 0); // DefWindowProc destroys the window
-    else if (id == IDM_COPY)
+    } else if (id == IDM_COPY) {
         CopyFrameToClipboard(window);
-    else if (id == IDM_INFO)
+    } else if (id == IDM_INFO) {
         ShowInfo(window);
+    }
 }
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -31,10 +31,11 @@ int ValueOf(int key, long save) {
 
 bool Save(const std::string& file, long save) {
     bool written = true;
-    for (int key = 0; key < 5; ++key)
+    for (int key = 0; key < 5; ++key) {
         written &= WritePrivateProfileString("Prefs", kKeys[key],
                                              std::to_string(ValueOf(key, save)).c_str(),
                                              file.c_str()) != FALSE;
+    }
     return written;
 }
 
@@ -42,13 +43,15 @@ class SettingsFile {
   public:
     explicit SettingsFile(bool secondName) {
         std::string pattern = std::filesystem::temp_directory_path() / "orvelle-bench-XXXXXX";
-        if (!mkdtemp(pattern.data()))
+        if (!mkdtemp(pattern.data())) {
             std::abort();
+        }
         folder_ = pattern;
         path_ = folder_ + "/orvelle.ini";
         Save(path_, 0);
-        if (secondName && link(path_.c_str(), (folder_ + "/second-name.ini").c_str()) != 0)
+        if (secondName && link(path_.c_str(), (folder_ + "/second-name.ini").c_str()) != 0) {
             std::abort();
+        }
     }
     ~SettingsFile() { std::filesystem::remove_all(folder_); }
     const std::string& path() const { return path_; }
@@ -62,8 +65,9 @@ class SettingsFile {
 void SaveChanged(benchmark::State& state) {
     SettingsFile file(false);
     long save = 1;
-    for (auto _ : state)
+    for (auto _ : state) {
         Save(file.path(), save++);
+    }
 }
 BENCHMARK(SaveChanged)->Unit(benchmark::kMillisecond);
 
@@ -72,8 +76,9 @@ BENCHMARK(SaveChanged)->Unit(benchmark::kMillisecond);
 void SaveChangedTwoNames(benchmark::State& state) {
     SettingsFile file(true);
     long save = 1;
-    for (auto _ : state)
+    for (auto _ : state) {
         Save(file.path(), save++);
+    }
 }
 BENCHMARK(SaveChangedTwoNames)->Unit(benchmark::kMillisecond);
 
@@ -81,17 +86,19 @@ BENCHMARK(SaveChangedTwoNames)->Unit(benchmark::kMillisecond);
 // write only reads.
 void SaveUnchanged(benchmark::State& state) {
     SettingsFile file(false);
-    for (auto _ : state)
+    for (auto _ : state) {
         Save(file.path(), 0);
+    }
 }
 BENCHMARK(SaveUnchanged)->Unit(benchmark::kMicrosecond);
 
 void ReadAtStart(benchmark::State& state) {
     SettingsFile file(false);
     for (auto _ : state) {
-        for (const char* key : kKeys)
+        for (const char* key : kKeys) {
             benchmark::DoNotOptimize(
                 GetPrivateProfileInt("Prefs", key, 32767, file.path().c_str()));
+        }
     }
 }
 BENCHMARK(ReadAtStart)->Unit(benchmark::kMicrosecond);
@@ -101,15 +108,18 @@ BENCHMARK(ReadAtStart)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     std::string mode = argc == 3 ? argv[1] : "";
     if (mode == "--saves") {
-        for (long save = 1;; ++save)
+        for (long save = 1;; ++save) {
             Save(argv[2], save);
+        }
     }
-    if (mode == "--save")
+    if (mode == "--save") {
         return Save(argv[2], getpid()) ? 0 : 1;
+    }
     if (mode == "--read") {
-        for (const char* key : kKeys)
+        for (const char* key : kKeys) {
             std::printf("%s=%d\n", key,
                         static_cast<short>(GetPrivateProfileInt("Prefs", key, 32767, argv[2])));
+        }
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -25,10 +25,12 @@ static double DepthKey(const Face* face) {
 int CompareFaceDepth(const void* a, const void* b) {
     double keyA = DepthKey((const Face*)a);
     double keyB = DepthKey((const Face*)b);
-    if (keyA < keyB)
+    if (keyA < keyB) {
         return -1;
-    if (keyA > keyB)
+    }
+    if (keyA > keyB) {
         return 1;
+    }
     return 0;
 }
 
@@ -63,15 +65,19 @@ static void ProjectVertex(const Vertex* p, const FrameGeometry* geometry, POINT*
 static COLORREF FaceColor(double nx, double ny, double nz, double depthKey) {
     double length = sqrt(nx * nx + ny * ny + nz * nz);
     int brightness = (int)(ny / length * kBrightnessFactor);
-    if (brightness < 0)
+    if (brightness < 0) {
         brightness = 0;
-    if (brightness > 255)
+    }
+    if (brightness > 255) {
         brightness = 255;
+    }
     int column = kTintOrigin - (int)depthKey;
-    if (column < 0)
+    if (column < 0) {
         column = 0;
-    if (column > 7)
+    }
+    if (column > 7) {
         column = 7;
+    }
     const ShadeCell& cell = ShadeTable[brightness][column];
     return RGB(cell.red, cell.green, cell.blue);
 }
@@ -86,14 +92,17 @@ static void DrawFace(HDC dc, const Face* face, const FrameGeometry* geometry) {
     double nx = e1y * e2z - e1z * e2y;
     double ny = e1z * e2x - e1x * e2z;
     double nz = e1x * e2y - e1y * e2x;
-    if (ny < 0)
+    if (ny < 0) {
         return;
+    }
     // Degenerate triangles and vertices at or behind the eye have no
     // sensible colour or projection; the star produces neither.
-    if (nx == 0 && ny == 0 && nz == 0)
+    if (nx == 0 && ny == 0 && nz == 0) {
         return;
-    if (face->p0.y >= kEyeDistance || face->p1.y >= kEyeDistance || face->p2.y >= kEyeDistance)
+    }
+    if (face->p0.y >= kEyeDistance || face->p1.y >= kEyeDistance || face->p2.y >= kEyeDistance) {
         return;
+    }
 
     HBRUSH brush = CreateSolidBrush(FaceColor(nx, ny, nz, DepthKey(face)));
     SelectObject(dc, brush);
@@ -111,6 +120,7 @@ void DrawFaces(HDC dc) {
     SelectObject(dc, GetStockObject(NULL_PEN));
     SetPolyFillMode(dc, WINDING);
     FrameGeometry geometry = MeasureFrame();
-    for (int i = 0; i < STAR_FACES; i++)
+    for (int i = 0; i < STAR_FACES; i++) {
         DrawFace(dc, &Scene.posedFaces[i], &geometry);
+    }
 }

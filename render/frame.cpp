@@ -51,8 +51,9 @@ void PaintFrame(HWND window) {
 
 // Hands copy to the clipboard; false when the clipboard did not take it.
 static BOOL GiveToClipboard(HWND window, HBITMAP copy) {
-    if (!OpenClipboard(window))
+    if (!OpenClipboard(window)) {
         return FALSE;
+    }
     EmptyClipboard();
     BOOL taken = SetClipboardData(CF_BITMAP, copy) != NULL;
     CloseClipboard();
@@ -76,6 +77,7 @@ void CopyFrameToClipboard(HWND window) {
     ReleaseDC(window, windowDC);
     // A copy the clipboard did not take is still ours; it can only be
     // deleted now that no DC has it selected.
-    if (copy != NULL && !taken)
+    if (copy != NULL && !taken) {
         DeleteObject(copy);
+    }
 }

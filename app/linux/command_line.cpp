@@ -59,9 +59,11 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
             return Mistake("unexpected argument", argv[i]);
         }
     }
-    if (help)
+    if (help) {
         return Answer(kHelp);
-    if (version)
+    }
+    if (version) {
         return Answer("orvelle " ORVELLE_VERSION "\n");
+    }
     return std::nullopt;
 }

@@ -14,8 +14,9 @@ extern const layer::ResourceTable orvelleResources;
 
 int main(int argc, char** argv) {
     // --help and --version answer without a display.
-    if (std::optional<int> status = AnswerCommandLine(argc, argv))
+    if (std::optional<int> status = AnswerCommandLine(argc, argv)) {
         return *status;
+    }
     static layer::GtkBackend desktop;
     if (!desktop.Open("orvelle", "ORVELLE")) {
         std::fputs("orvelle: no display found (DISPLAY is unset or cannot be opened)\n", stderr);

@@ -45,16 +45,18 @@ GdkFilterReturn WatchStore(GdkXEvent* native, GdkEvent*, gpointer data) {
     switch (event->type) {
     case SelectionNotify:
         if (event->xselection.requestor == wait->requestor &&
-            event->xselection.selection == wait->managerSelection)
+            event->xselection.selection == wait->managerSelection) {
             wait->answered = true;
+        }
         break;
     case SelectionRequest: // the manager converting the clipboard's targets
         wait->lastHeardUs = g_get_monotonic_time();
         break;
     case PropertyNotify: // ... or taking a large one in pieces (INCR): it
                          // deletes each piece GTK put on its window
-        if (event->xproperty.state == PropertyDelete)
+        if (event->xproperty.state == PropertyDelete) {
             wait->lastHeardUs = g_get_monotonic_time();
+        }
         break;
     default:
         break;

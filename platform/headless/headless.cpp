@@ -31,10 +31,12 @@ bool Contains(const NativeRect& r, int x, int y) {
 bool HasCommand(const MenuView& menu, unsigned id) {
     for (const MenuView& item : menu.children) {
         bool off = item.flags & (MF_GRAYED | MF_DISABLED); // MF_DISABLED: shown, not choosable
-        if (!off && !(item.flags & (MF_POPUP | MF_SEPARATOR)) && item.id == id)
+        if (!off && !(item.flags & (MF_POPUP | MF_SEPARATOR)) && item.id == id) {
             return true;
-        if (!off && (item.flags & MF_POPUP) && HasCommand(item, id))
+        }
+        if (!off && (item.flags & MF_POPUP) && HasCommand(item, id)) {
             return true;
+        }
     }
     return false;
 }
@@ -100,8 +102,9 @@ void Headless::Seen(uint64_t ms, HWND window) {
 
 void Headless::SetSeen(HWND window, bool seen) {
     auto it = windows_.find(window);
-    if (it == windows_.end() || it->second.seen == seen)
+    if (it == windows_.end() || it->second.seen == seen) {
         return;
+    }
     it->second.seen = seen;
     layer::NotifyVisible(window, seen);
 }
@@ -117,14 +120,17 @@ void Headless::AnswerMessageBox(int result, uint64_t afterMs) {
 // --- Input routing -------------------------------------------------------------
 
 HWND Headless::PointerTarget(int x, int y) const {
-    if (captured_)
+    if (captured_) {
         return captured_;
-    if (pressed_)
+    }
+    if (pressed_) {
         return pressed_;
+    }
     for (auto it = zOrder_.rbegin(); it != zOrder_.rend(); ++it) {
         const NativeWindow& w = windows_.at(*it);
-        if (w.visible && w.seen && Contains(w.rect, x, y))
+        if (w.visible && w.seen && Contains(w.rect, x, y)) {
             return *it;
+        }
     }
     return nullptr;
 }
@@ -134,53 +140,63 @@ unsigned Headless::Held() const {
 }
 
 void Headless::SendPointer(HWND target, int x, int y, bool isButton, Button button, bool down) {
-    if (!target || menuOpen_ || boxOpen_)
+    if (!target || menuOpen_ || boxOpen_) {
         return; // a popup menu or a box takes all pointer input while it is open
+    }
     const NativeRect& r = windows_.at(target).rect;
-    if (isButton)
+    if (isButton) {
         layer::NotifyMouseButton(target, button, down, x - r.x, y - r.y, Held());
-    else
+    } else {
         layer::NotifyMouseMove(target, x - r.x, y - r.y, Held());
+    }
 }
 
 void Headless::PointerDown(int x, int y, Button button) {
     HWND target = PointerTarget(x, y);
-    if (!buttonsDown_)
+    if (!buttonsDown_) {
         pressed_ = target;
+    }
     buttonsDown_ |= button == Button::Left ? 1u : 2u;
-    if (target)
+    if (target) {
         focus_ = target;
+    }
     SendPointer(target, x, y, true, button, true);
 }
 
 void Headless::PointerMove(int x, int y) {
-    if (FollowWmResize(x, y, false))
+    if (FollowWmResize(x, y, false)) {
         return;
+    }
     SendPointer(PointerTarget(x, y), x, y, false, Button::Left, false);
 }
 
 void Headless::PointerUp(int x, int y, Button button) {
     HWND target = PointerTarget(x, y);
     buttonsDown_ &= ~(button == Button::Left ? 1u : 2u);
-    if (!buttonsDown_)
+    if (!buttonsDown_) {
         pressed_ = nullptr;
-    if (button == Button::Left && FollowWmResize(x, y, true))
+    }
+    if (button == Button::Left && FollowWmResize(x, y, true)) {
         return;
+    }
     SendPointer(target, x, y, true, button, false);
 }
 
 void Headless::PointerUpUnseen(Button button) {
     buttonsDown_ &= ~(button == Button::Left ? 1u : 2u);
-    if (!buttonsDown_)
+    if (!buttonsDown_) {
         pressed_ = nullptr;
-    if (button == Button::Left && wmResize_.window)
+    }
+    if (button == Button::Left && wmResize_.window) {
         wmResize_ = {};
+    }
 }
 
 void Headless::TypeKey(unsigned vk, unsigned ch, bool alt) {
     HWND target = focus_ && windows_.count(focus_) ? focus_ : TopWindow();
-    if (!target || menuOpen_)
+    if (!target || menuOpen_) {
         return;
+    }
     layer::NotifyKey(target, vk, ch, alt, true);
     layer::NotifyKey(target, vk, 0, alt, false);
 }
@@ -188,8 +204,9 @@ void Headless::TypeKey(unsigned vk, unsigned ch, bool alt) {
 // The imagined window manager's resize: the opposite edges stay, the size
 // follows the pointer; the core hears of it through NotifyConfigured.
 bool Headless::FollowWmResize(int x, int y, bool release) {
-    if (!wmResize_.window)
+    if (!wmResize_.window) {
         return false;
+    }
     HWND window = wmResize_.window;
     NativeRect r = wmResize_.start;
     int dx = x - wmResize_.startX, dy = y - wmResize_.startY;
@@ -197,26 +214,31 @@ bool Headless::FollowWmResize(int x, int y, bool release) {
         r.x += dx;
         r.width -= dx;
     }
-    if (wmResize_.edge & layer::kEdgeRight)
+    if (wmResize_.edge & layer::kEdgeRight) {
         r.width += dx;
+    }
     if (wmResize_.edge & layer::kEdgeTop) {
         r.y += dy;
         r.height -= dy;
     }
-    if (wmResize_.edge & layer::kEdgeBottom)
+    if (wmResize_.edge & layer::kEdgeBottom) {
         r.height += dy;
+    }
     if (windows_.count(window)) {
         const NativeWindow& w = windows_[window];
         int width = std::max(r.width, w.minWidth), height = std::max(r.height, w.minHeight);
-        if (wmResize_.edge & layer::kEdgeLeft)
+        if (wmResize_.edge & layer::kEdgeLeft) {
             r.x -= width - r.width;
-        if (wmResize_.edge & layer::kEdgeTop)
+        }
+        if (wmResize_.edge & layer::kEdgeTop) {
             r.y -= height - r.height;
+        }
         r.width = width;
         r.height = height;
     }
-    if (release)
+    if (release) {
         wmResize_ = {};
+    }
     if (windows_.count(window)) {
         windows_[window].rect = r;
         layer::NotifyConfigured(window, r);
@@ -227,30 +249,36 @@ bool Headless::FollowWmResize(int x, int y, bool release) {
 // --- Time ----------------------------------------------------------------------
 
 uint64_t Headless::NowMs() {
-    if (options_.realTime)
+    if (options_.realTime) {
         return (MonotonicNs() - realStartNs_) / 1000000;
+    }
     return clockMs_;
 }
 
 bool Headless::RunDueStep(uint64_t deadlineMs) {
-    if (script_.empty() || script_.front().ms > deadlineMs)
+    if (script_.empty() || script_.front().ms > deadlineMs) {
         return false;
+    }
     Step step = std::move(script_.front());
     script_.erase(script_.begin());
-    if (!options_.realTime)
+    if (!options_.realTime) {
         clockMs_ = std::max(clockMs_, step.ms);
+    }
     step.run();
     return true;
 }
 
 void Headless::WaitEvents(uint64_t deadlineMs) {
-    if (deadlineMs == layer::kNoDeadline && script_.empty())
+    if (deadlineMs == layer::kNoDeadline && script_.empty()) {
         Fail("the program waits with no timer running and nothing scripted: it would hang");
+    }
     if (!options_.realTime) {
-        if (RunDueStep(deadlineMs))
+        if (RunDueStep(deadlineMs)) {
             return;
-        if (deadlineMs > options_.limitMs)
+        }
+        if (deadlineMs > options_.limitMs) {
             Fail("the virtual clock passed Options::limitMs: the run does not end");
+        }
         if (deadlineMs > clockMs_) { // a look at what is there is no wake-up
             clockMs_ = deadlineMs;
             ++deadlineWakeUps_;
@@ -258,13 +286,16 @@ void Headless::WaitEvents(uint64_t deadlineMs) {
         return;
     }
     uint64_t now = NowMs();
-    if (RunDueStep(now))
+    if (RunDueStep(now)) {
         return;
+    }
     uint64_t until = std::min(deadlineMs, script_.empty() ? deadlineMs : script_.front().ms);
-    if (until > now)
+    if (until > now) {
         std::this_thread::sleep_for(std::chrono::milliseconds(until - now));
-    if (!RunDueStep(NowMs()) && until > now)
+    }
+    if (!RunDueStep(NowMs()) && until > now) {
         ++deadlineWakeUps_;
+    }
 }
 
 // --- Windows -------------------------------------------------------------------
@@ -278,8 +309,9 @@ bool Headless::CreateNativeWindow(HWND window, NativeRect outer, const char* tit
     NativeWindow& w = windows_[window];
     w.rect = outer;
     w.title = title ? title : "";
-    if (icon.data)
+    if (icon.data) {
         w.icon.assign(icon.data, icon.data + icon.size);
+    }
     zOrder_.push_back(window);
     return true;
 }
@@ -288,15 +320,18 @@ void Headless::DestroyNativeWindow(HWND window) {
     windows_.erase(window);
     reading_.erase(window);
     std::erase(zOrder_, window);
-    for (HWND* h : {&captured_, &pressed_, &focus_, &wmResize_.window})
-        if (*h == window)
+    for (HWND* h : {&captured_, &pressed_, &focus_, &wmResize_.window}) {
+        if (*h == window) {
             *h = nullptr;
+        }
+    }
 }
 
 void Headless::ShowNativeWindow(HWND window, bool visible) {
     auto it = windows_.find(window);
-    if (it == windows_.end())
+    if (it == windows_.end()) {
         return;
+    }
     it->second.visible = visible;
     if (visible) { // shown windows come to the top
         std::erase(zOrder_, window);
@@ -306,8 +341,9 @@ void Headless::ShowNativeWindow(HWND window, bool visible) {
 
 void Headless::MoveNativeWindow(HWND window, NativeRect outer) {
     auto it = windows_.find(window);
-    if (it != windows_.end())
+    if (it != windows_.end()) {
         it->second.rect = outer;
+    }
 }
 
 int Headless::WindowScale(HWND) {
@@ -316,15 +352,17 @@ int Headless::WindowScale(HWND) {
 
 void Headless::SetScale(int scale) {
     options_.scale = scale;
-    for (HWND window : zOrder_)
+    for (HWND window : zOrder_) {
         layer::NotifyScaleChanged(window);
+    }
 }
 
 void Headless::Present(HWND window, const uint32_t* pixels, int width, int height, int stridePixels,
                        std::span<const NativeRect> dirty) {
     auto it = windows_.find(window);
-    if (it == windows_.end())
+    if (it == windows_.end()) {
         return;
+    }
     NativeWindow& w = it->second;
     EndReading(window); // never two presents of one image being read
     NativeRect all = {0, 0, width, height};
@@ -337,10 +375,11 @@ void Headless::Present(HWND window, const uint32_t* pixels, int width, int heigh
     for (const NativeRect& r : dirty) {
         int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
         int x1 = std::min(width, r.x + r.width), y1 = std::min(height, r.y + r.height);
-        for (int y = y0; y < y1 && x0 < x1; ++y)
+        for (int y = y0; y < y1 && x0 < x1; ++y) {
             std::copy(pixels + static_cast<size_t>(y) * stridePixels + x0,
                       pixels + static_cast<size_t>(y) * stridePixels + x1,
                       w.image.begin() + static_cast<size_t>(y) * width + x0);
+        }
     }
     ++w.presents;
     w.lastDirty.assign(dirty.begin(), dirty.end());
@@ -353,12 +392,14 @@ void Headless::Present(HWND window, const uint32_t* pixels, int width, int heigh
 
 void Headless::EndReading(HWND window) {
     auto it = reading_.find(window);
-    if (it == reading_.end())
+    if (it == reading_.end()) {
         return;
+    }
     const Reading& r = it->second;
     auto w = windows_.find(window);
-    if (w != windows_.end() && !std::equal(r.content.begin(), r.content.end(), r.pixels))
+    if (w != windows_.end() && !std::equal(r.content.begin(), r.content.end(), r.pixels)) {
         ++w->second.writesWhileRead;
+    }
     reading_.erase(it);
 }
 
@@ -368,8 +409,9 @@ void Headless::EndReadingOf(const uint32_t* pixels, bool finished) {
             HWND window = it->first;
             EndReading(window);
             auto w = windows_.find(window);
-            if (finished && w != windows_.end())
+            if (finished && w != windows_.end()) {
                 ++w->second.finishes;
+            }
             return;
         }
     }
@@ -383,12 +425,14 @@ class Headless::Image final : public layer::LentImage {
         pixels_ = memory_.data();
     }
     ~Image() override {
-        if (*lender_)
+        if (*lender_) {
             (*lender_)->EndReadingOf(pixels_, false);
+        }
     }
     void Finish() override {
-        if (*lender_)
+        if (*lender_) {
             (*lender_)->EndReadingOf(pixels_, true);
+        }
     }
 
   private:
@@ -397,24 +441,28 @@ class Headless::Image final : public layer::LentImage {
 };
 
 std::unique_ptr<layer::LentImage> Headless::LendImage(HWND, int width, int height) {
-    if (!options_.readsAfterPresent || width <= 0 || height <= 0)
+    if (!options_.readsAfterPresent || width <= 0 || height <= 0) {
         return nullptr;
+    }
     return std::make_unique<Image>(lender_, static_cast<size_t>(width) * height);
 }
 
 void Headless::SetNativeCapture(HWND window, bool captured) {
-    if (windows_.count(window))
+    if (windows_.count(window)) {
         windows_[window].captured = captured;
-    if (captured)
+    }
+    if (captured) {
         captured_ = window;
-    else if (captured_ == window)
+    } else if (captured_ == window) {
         captured_ = nullptr;
+    }
 }
 
 void Headless::SetNativeCursor(HWND window, layer::Cursor cursor) {
     auto it = windows_.find(window);
-    if (it == windows_.end())
+    if (it == windows_.end()) {
         return;
+    }
     it->second.cursor = cursor;
     ++it->second.cursorChanges;
 }
@@ -428,8 +476,9 @@ void Headless::SetNativeMinimumSize(HWND window, int width, int height) {
 }
 
 bool Headless::BeginNativeResize(HWND window, unsigned edge, int x, int y) {
-    if (!wmResizes_ || !windows_.count(window))
+    if (!wmResizes_ || !windows_.count(window)) {
         return false;
+    }
     const NativeRect& r = windows_[window].rect;
     wmResize_ = {window, edge, r.x + x, r.y + y, r};
     return true;
@@ -446,8 +495,9 @@ void Headless::OpenPopupMenu(HWND owner, const MenuView& menu, int screenX, int 
         menuAnswers_.pop_front();
     }
     unsigned id = static_cast<unsigned>(answer.value);
-    if (id != 0 && !HasCommand(menu, id))
+    if (id != 0 && !HasCommand(menu, id)) {
         Fail("the scripted menu answer is no enabled command of the menu opened");
+    }
     After(answer.afterMs, [this, id] {
         menuOpen_ = false;
         layer::NotifyMenuDone(id);
@@ -497,9 +547,11 @@ NativeRect Headless::WindowRect(HWND window) const {
 }
 
 HWND Headless::TopWindow() const {
-    for (auto it = zOrder_.rbegin(); it != zOrder_.rend(); ++it)
-        if (windows_.at(*it).visible)
+    for (auto it = zOrder_.rbegin(); it != zOrder_.rend(); ++it) {
+        if (windows_.at(*it).visible) {
             return *it;
+        }
+    }
     return nullptr;
 }
 
@@ -508,11 +560,13 @@ uint32_t Headless::ScreenPixel(int x, int y) const {
     for (auto it = zOrder_.rbegin(); it != zOrder_.rend(); ++it) {
         const NativeWindow& w = windows_.at(*it);
         NativeRect device = {w.rect.x * s, w.rect.y * s, w.rect.width * s, w.rect.height * s};
-        if (!w.visible || !w.seen || !Contains(device, x, y))
+        if (!w.visible || !w.seen || !Contains(device, x, y)) {
             continue;
+        }
         int ix = x - device.x, iy = y - device.y;
-        if (ix < w.imageWidth && iy < w.imageHeight)
+        if (ix < w.imageWidth && iy < w.imageHeight) {
             return w.image[static_cast<size_t>(iy) * w.imageWidth + ix];
+        }
         return 0; // not presented at this size yet
     }
     return 0;
@@ -524,29 +578,36 @@ std::vector<uint32_t> Headless::Screen() const {
     std::vector<uint32_t> screen(static_cast<size_t>(width) * height, 0);
     for (HWND window : zOrder_) {
         const NativeWindow& w = windows_.at(window);
-        if (!w.visible || !w.seen)
+        if (!w.visible || !w.seen) {
             continue;
+        }
         NativeRect d = {w.rect.x * s, w.rect.y * s, w.rect.width * s, w.rect.height * s};
         int x0 = std::max(0, d.x), y0 = std::max(0, d.y);
         int x1 = std::min({width, d.x + d.width, d.x + w.imageWidth});
         int y1 = std::min({height, d.y + d.height, d.y + w.imageHeight});
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
                 screen[static_cast<size_t>(y) * width + x] =
                     w.image[static_cast<size_t>(y - d.y) * w.imageWidth + (x - d.x)];
+            }
+        }
     }
     return screen;
 }
 
 bool Headless::Clipboard(int* width, int* height, std::vector<uint32_t>* pixels) const {
-    if (!hasClipboard_)
+    if (!hasClipboard_) {
         return false;
-    if (width)
+    }
+    if (width) {
         *width = clipWidth_;
-    if (height)
+    }
+    if (height) {
         *height = clipHeight_;
-    if (pixels)
+    }
+    if (pixels) {
         *pixels = clipPixels_;
+    }
     return true;
 }
 

@@ -45,17 +45,20 @@ std::string EmitData(std::ostringstream& out, const Resource& r, size_t index) {
     std::string name = "rc_data" + std::to_string(index);
     if (!r.menu.empty()) {
         out << "const layer::MenuEntry " << name << "[] = {\n";
-        for (const MenuItem& m : r.menu)
+        for (const MenuItem& m : r.menu) {
             out << "    {" << m.depth << ", " << Hex(m.flags, 4) << ", " << m.id << ", "
                 << Literal(m.text) << "},\n";
+        }
     } else if (!r.accelerators.empty()) {
         out << "const layer::AccelEntry " << name << "[] = {\n";
-        for (const layer::AccelEntry& a : r.accelerators)
+        for (const layer::AccelEntry& a : r.accelerators) {
             out << "    {" << a.key << ", " << Hex(a.flags, 2) << ", " << a.command << "},\n";
+        }
     } else if (!r.bytes.empty()) {
         out << "const unsigned char " << name << "[] = {";
-        for (size_t i = 0; i < r.bytes.size(); ++i)
+        for (size_t i = 0; i < r.bytes.size(); ++i) {
             out << (i % 12 == 0 ? "\n    " : " ") << Hex(r.bytes[i], 2) << ",";
+        }
         out << "\n";
     } else {
         return "nullptr";
@@ -89,8 +92,9 @@ std::string Emit(const std::vector<Resource>& resources, const std::string& symb
         << ": edit the script, not this file.\n"
         << "#include \"resource_table.h\"\n\nnamespace {\n\n";
     std::vector<std::string> arrays;
-    for (size_t i = 0; i < resources.size(); ++i)
+    for (size_t i = 0; i < resources.size(); ++i) {
         arrays.push_back(EmitData(out, resources[i], i));
+    }
     if (!resources.empty()) {
         out << "const layer::Resource rc_resources[] = {\n";
         for (size_t i = 0; i < resources.size(); ++i) {

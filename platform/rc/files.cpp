@@ -69,8 +69,9 @@ bool ReadAtMost(const fs::path& path, uint64_t limit, std::string* bytes, bool* 
 int Files::ReadFirst(const std::vector<fs::path>& candidates, const Location& at,
                      const std::string& what, std::string* bytes) {
     auto fail = [&](const fs::path& path, const std::string& reason) {
-        if (what.empty())
+        if (what.empty()) {
             throw CompileError(at, "cannot read this file: " + reason);
+        }
         throw CompileError(at, "cannot read " + what + " \"" + path.string() + "\": " + reason);
     };
     const fs::path* refused = nullptr;
@@ -86,22 +87,25 @@ int Files::ReadFirst(const std::vector<fs::path>& candidates, const Location& at
             }
             continue;
         }
-        if (!fs::is_regular_file(status))
+        if (!fs::is_regular_file(status)) {
             continue;
+        }
         bool tooLarge = false;
         std::string reason;
         if (!ReadAtMost(path, Limits::kBytesRead - bytesRead_, bytes, &tooLarge, &reason)) {
-            if (tooLarge)
+            if (tooLarge) {
                 fail(path, "the script and the files it reads pass " + MiB(Limits::kBytesRead) +
                                " in all");
+            }
             fail(path, reason);
         }
         bytesRead_ += bytes->size();
         read_.push_back(path);
         return static_cast<int>(i);
     }
-    if (refused != nullptr)
+    if (refused != nullptr) {
         fail(*refused, refusal.message());
+    }
     return -1;
 }
 
@@ -115,8 +119,9 @@ Result Compile(const Input& input, const std::string& symbol) {
         result.ok = true;
     } catch (const CompileError& error) {
         result.error = error.where.File();
-        if (error.where.line > 0)
+        if (error.where.line > 0) {
             result.error += ":" + std::to_string(error.where.line);
+        }
         result.error += std::string(": ") + error.what();
     }
     result.read = files.Read();

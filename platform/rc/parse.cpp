@@ -17,9 +17,11 @@ namespace fs = std::filesystem;
 constexpr uint8_t kAccelNoInvert = 0x02; // FNOINVERT
 
 std::string Upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
     return text;
 }
 
@@ -58,8 +60,9 @@ class Parser {
         : tokens_(tokens), input_(input), files_(files), warnings_(warnings) {}
 
     std::vector<Resource> Run() {
-        while (Peek().kind != TokenKind::End)
+        while (Peek().kind != TokenKind::End) {
             Statement();
+        }
         return std::move(resources_);
     }
 
@@ -82,13 +85,15 @@ class Parser {
         throw CompileError(at.where, "expected " + expected + ", found " + Describe(at));
     }
     void ExpectPunct(char c, const std::string& what) {
-        if (!IsPunct(Peek(), c))
+        if (!IsPunct(Peek(), c)) {
             Fail(Peek(), what);
+        }
         Take();
     }
     std::string QuotedText(const std::string& what) {
-        if (Peek().kind != TokenKind::String)
+        if (Peek().kind != TokenKind::String) {
             Fail(Peek(), what);
+        }
         return Take().text;
     }
 
@@ -126,10 +131,11 @@ class Parser {
 // One level deeper (by = 1) or back (by = -1) in an expression.
 void Parser::Nest(const Token& at, int by) {
     nesting_ += by;
-    if (nesting_ > Limits::kExpressionDepth)
+    if (nesting_ > Limits::kExpressionDepth) {
         throw CompileError(at.where, "expected at most " +
                                          std::to_string(Limits::kExpressionDepth) +
                                          " nested parentheses and signs in an expression");
+    }
 }
 
 // Numbers combine as in C, with | & + - ~ and parentheses, in 32 bits.
@@ -155,8 +161,9 @@ uint32_t Parser::Sum(const std::string& what) {
 
 uint32_t Parser::Unary(const std::string& what) {
     const Token& t = Take();
-    if (t.kind == TokenKind::Number)
+    if (t.kind == TokenKind::Number) {
         return t.value;
+    }
     if (IsPunct(t, '-') || IsPunct(t, '~') || IsPunct(t, '(')) {
         Nest(t, 1);
         uint32_t value;
@@ -171,18 +178,20 @@ uint32_t Parser::Unary(const std::string& what) {
         Nest(t, -1);
         return value;
     }
-    if (t.kind == TokenKind::Name)
+    if (t.kind == TokenKind::Name) {
         throw CompileError(t.where,
                            "expected " + what + ", found " + t.text + ", which is not #defined");
+    }
     Fail(t, what);
 }
 
 uint16_t Parser::Word(const std::string& what) {
     const Token& start = Peek();
     uint32_t value = Expression(what);
-    if (value > 0xFFFF)
+    if (value > 0xFFFF) {
         throw CompileError(start.where, "expected " + what + " from 0 to 65535, found " +
                                             std::to_string(static_cast<int32_t>(value)));
+    }
     return static_cast<uint16_t>(value);
 }
 
@@ -222,14 +231,15 @@ void Parser::Statement() {
     r.where = Peek().where;
     ResourceName(&r);
     const Token& type = Take();
-    if (IsWord(type, "ICON"))
+    if (IsWord(type, "ICON")) {
         Icon(&r);
-    else if (IsWord(type, "MENU"))
+    } else if (IsWord(type, "MENU")) {
         Menu(&r, 0);
-    else if (IsWord(type, "ACCELERATORS"))
+    } else if (IsWord(type, "ACCELERATORS")) {
         Accelerators(&r);
-    else
+    } else {
         Fail(type, "ICON, MENU or ACCELERATORS after the resource name");
+    }
     AddResource(std::move(r));
 }
 
@@ -241,11 +251,13 @@ void Parser::ResourceName(Resource* r) {
         r->name = Upper(Take().text);
         return;
     }
-    if (t.kind != TokenKind::Number && !IsPunct(t, '(') && !IsPunct(t, '-') && !IsPunct(t, '~'))
+    if (t.kind != TokenKind::Number && !IsPunct(t, '(') && !IsPunct(t, '-') && !IsPunct(t, '~')) {
         Fail(t, "a resource name or number");
+    }
     r->id = Word("a resource number");
-    if (r->id == 0)
+    if (r->id == 0) {
         throw CompileError(t.where, "expected a resource number from 1 to 65535, found 0");
+    }
 }
 
 void Parser::AddResource(Resource r) {
@@ -275,8 +287,9 @@ void Parser::SkipOptions(bool language) {
             SkipExpression();
             ExpectPunct(',', "',' between the language and the sublanguage");
             SkipExpression();
-            if (language)
+            if (language) {
                 return;
+            }
         } else if (IsWord(t, "CHARACTERISTICS") || IsWord(t, "VERSION")) {
             Take();
             SkipExpression();
@@ -289,8 +302,9 @@ void Parser::SkipOptions(bool language) {
 // An .ico file: a 6-byte header (0, type 1, image count) and a 16-byte
 // directory entry per image. The images themselves are the loader's concern.
 bool LooksLikeIcon(const std::vector<uint8_t>& b) {
-    if (b.size() < 6 || b[0] != 0 || b[1] != 0 || b[2] != 1 || b[3] != 0)
+    if (b.size() < 6 || b[0] != 0 || b[1] != 0 || b[2] != 1 || b[3] != 0) {
         return false;
+    }
     size_t count = b[4] | (b[5] << 8);
     return count > 0 && b.size() >= 6 + 16 * count;
 }
@@ -304,16 +318,19 @@ void Parser::Icon(Resource* r) {
     std::string name = QuotedText("the icon's file name in quotes");
     std::vector<fs::path> candidates = {fs::path(file.where.File()).parent_path() / name,
                                         input_.script.parent_path() / name};
-    for (const fs::path& dir : input_.includeDirs)
+    for (const fs::path& dir : input_.includeDirs) {
         candidates.push_back(dir / name);
+    }
     std::string bytes;
     int found = files_->ReadFirst(candidates, file.where, "icon file", &bytes);
-    if (found < 0)
+    if (found < 0) {
         throw CompileError(file.where, "cannot read icon file \"" + candidates[0].string() + "\"");
+    }
     r->bytes.assign(bytes.begin(), bytes.end());
-    if (!LooksLikeIcon(r->bytes))
+    if (!LooksLikeIcon(r->bytes)) {
         throw CompileError(file.where, "expected an icon (.ico) file, found \"" +
                                            candidates[found].string() + "\", which is none");
+    }
 }
 
 // BEGIN or { when `open`, else END or }; false when the word is not there.
@@ -323,24 +340,28 @@ bool Parser::Block(bool open, const std::string& what, const Location& start) {
         Take();
         return true;
     }
-    if (open)
+    if (open) {
         Fail(t, "BEGIN or { to start " + what);
-    if (t.kind == TokenKind::End)
+    }
+    if (t.kind == TokenKind::End) {
         Fail(t, "END or } to close " + what + " begun at line " + std::to_string(start.line));
+    }
     return false;
 }
 
 // The items in pre-order: a POPUP is followed by its own items, one deeper.
 void Parser::Menu(Resource* r, int depth) {
     r->type = layer::ResourceType::Menu;
-    if (depth == 0)
+    if (depth == 0) {
         SkipOptions(false);
+    }
     Location start = Peek().where;
     Block(true, depth == 0 ? "the menu" : "the popup's items", start);
     while (!Block(false, depth == 0 ? "the menu" : "the popup", start)) {
         const Token& keyword = Take();
-        if (!IsWord(keyword, "MENUITEM") && !IsWord(keyword, "POPUP"))
+        if (!IsWord(keyword, "MENUITEM") && !IsWord(keyword, "POPUP")) {
             Fail(keyword, "MENUITEM, POPUP, END or }");
+        }
         MenuItem(r, depth, keyword);
     }
 }
@@ -359,10 +380,11 @@ void Parser::MenuItem(Resource* r, int depth, const Token& keyword) {
     if (IsWord(keyword, "POPUP")) {
         item.flags = MF_POPUP | ItemOptions();
         r->menu.push_back(item);
-        if (depth + 1 > Limits::kMenuDepth)
+        if (depth + 1 > Limits::kMenuDepth) {
             throw CompileError(keyword.where, "expected at most " +
                                                   std::to_string(Limits::kMenuDepth) +
                                                   " nested popups");
+        }
         Menu(r, depth + 1);
         return;
     }
@@ -382,12 +404,15 @@ unsigned Parser::ItemOptions() {
                         : IsWord(t, "GRAYED")   ? MF_GRAYED
                         : IsWord(t, "INACTIVE") ? MF_DISABLED
                                                 : 0;
-        if (flag == 0 && comma)
+        if (flag == 0 && comma) {
             Fail(t, "CHECKED, GRAYED or INACTIVE after ','");
-        if (flag == 0)
+        }
+        if (flag == 0) {
             return flags;
-        if (comma)
+        }
+        if (comma) {
             Take();
+        }
         Take();
         flags |= flag;
     }
@@ -398,23 +423,30 @@ void Parser::Accelerators(Resource* r) {
     SkipOptions(false);
     Location start = Peek().where;
     Block(true, "the accelerators", start);
-    while (!Block(false, "the accelerators", start))
+    while (!Block(false, "the accelerators", start)) {
         Accelerator(r);
+    }
 }
 
 uint8_t AccelFlag(const Token& t) {
-    if (t.kind != TokenKind::Name)
+    if (t.kind != TokenKind::Name) {
         return 0;
-    if (t.text == "VIRTKEY")
+    }
+    if (t.text == "VIRTKEY") {
         return FVIRTKEY;
-    if (t.text == "NOINVERT")
+    }
+    if (t.text == "NOINVERT") {
         return kAccelNoInvert;
-    if (t.text == "SHIFT")
+    }
+    if (t.text == "SHIFT") {
         return FSHIFT;
-    if (t.text == "CONTROL")
+    }
+    if (t.text == "CONTROL") {
         return FCONTROL;
-    if (t.text == "ALT")
+    }
+    if (t.text == "ALT") {
         return FALT;
+    }
     return 0;
 }
 
@@ -428,36 +460,43 @@ void Parser::Accelerator(Resource* r) {
         const std::string& s = Take().text;
         char letter = s.size() == 2 ? Upper(s.substr(1))[0] : '\0';
         caret = s.size() == 2 && s[0] == '^' && letter >= 'A' && letter <= 'Z';
-        if (s.size() != 1 && !caret)
+        if (s.size() != 1 && !caret) {
             Fail(event, "one character in quotes, or ^ and a letter, for the key");
+        }
         entry.key = caret ? letter - '@' : static_cast<uint8_t>(s[0]);
     } else {
         entry.key = Word("the key: a character in quotes, or a number");
     }
     ExpectPunct(',', "',' after the key");
     entry.command = Word("the accelerator's command id");
-    if (AccelFlag(Peek()) != 0 || IsWord(Peek(), "ASCII"))
+    if (AccelFlag(Peek()) != 0 || IsWord(Peek(), "ASCII")) {
         Fail(Peek(), "',' before the accelerator's options");
+    }
     bool ascii = false;
     bool more = IsPunct(Peek(), ',');
     while (more) {
-        if (IsPunct(Peek(), ','))
+        if (IsPunct(Peek(), ',')) {
             Take();
+        }
         const Token& t = Take();
         ascii = ascii || IsWord(t, "ASCII");
-        if (AccelFlag(t) == 0 && !IsWord(t, "ASCII"))
+        if (AccelFlag(t) == 0 && !IsWord(t, "ASCII")) {
             Fail(t, "ASCII, VIRTKEY, ALT, SHIFT, CONTROL or NOINVERT");
+        }
         entry.flags |= AccelFlag(t);
         more = IsPunct(Peek(), ',') || AccelFlag(Peek()) != 0 || IsWord(Peek(), "ASCII");
     }
     bool virtkey = (entry.flags & FVIRTKEY) != 0;
-    if (ascii && virtkey)
+    if (ascii && virtkey) {
         throw CompileError(event.where, "expected ASCII or VIRTKEY, not both");
-    if (caret && virtkey)
+    }
+    if (caret && virtkey) {
         throw CompileError(event.where, "expected no VIRTKEY with a ^ control character");
-    if (!virtkey && (entry.flags & (FSHIFT | FCONTROL)))
+    }
+    if (!virtkey && (entry.flags & (FSHIFT | FCONTROL))) {
         warnings_->push_back(event.where.File() + ":" + std::to_string(event.where.line) +
                              ": warning: SHIFT and CONTROL apply to VIRTKEY accelerators only");
+    }
     r->accelerators.push_back(entry);
 }
 

@@ -24,20 +24,25 @@ bool IsDigit(char c) {
 }
 
 int DigitValue(char c) {
-    if (IsDigit(c))
+    if (IsDigit(c)) {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return 99;
 }
 
 std::string Describe(char c) {
-    if (c == '\n')
+    if (c == '\n') {
         return "the end of the line";
-    if (c == '\0')
+    }
+    if (c == '\0') {
         return "a NUL character";
+    }
     return std::string("'") + c + "'";
 }
 
@@ -53,8 +58,9 @@ class Lexer {
         return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
     }
     void Advance() {
-        if (Peek() == '\n')
+        if (Peek() == '\n') {
             ++line_;
+        }
         ++pos_;
     }
 
@@ -67,12 +73,14 @@ class Lexer {
                 Advance();
             } else if (c == '\\' && (Peek(1) == '\n' || (Peek(1) == '\r' && Peek(2) == '\n'))) {
                 Advance();
-                while (Peek() != '\n')
+                while (Peek() != '\n') {
                     Advance();
+                }
                 Advance();
             } else if (c == '/' && Peek(1) == '/') {
-                while (!AtEnd() && Peek() != '\n')
+                while (!AtEnd() && Peek() != '\n') {
                     Advance();
+                }
             } else if (c == '/' && Peek(1) == '*') {
                 SkipBlockComment();
             } else {
@@ -85,10 +93,11 @@ class Lexer {
     // a line in a block that a conditional leaves out.
     void SkipLine() {
         while (!AtEnd() && Peek() != '\n') {
-            if (Peek() == '/' && (Peek(1) == '*' || Peek(1) == '/'))
+            if (Peek() == '/' && (Peek(1) == '*' || Peek(1) == '/')) {
                 SkipBlanks();
-            else
+            } else {
                 Advance();
+            }
         }
     }
 
@@ -112,8 +121,9 @@ void Lexer::SkipBlockComment() {
     Advance();
     Advance();
     while (!(Peek() == '*' && Peek(1) == '/')) {
-        if (AtEnd())
+        if (AtEnd()) {
             throw CompileError(start, "expected */ to close this comment");
+        }
         Advance();
     }
     Advance();
@@ -136,10 +146,12 @@ Token Lexer::Next() {
         }
         return token;
     }
-    if (IsDigit(c))
+    if (IsDigit(c)) {
         return LexNumber();
-    if (c == '"')
+    }
+    if (c == '"') {
         return LexString();
+    }
     if (std::string(",{}()|+-~&").find(c) != std::string::npos && c != '\0') {
         token.kind = TokenKind::Punct;
         token.text = c;
@@ -163,8 +175,9 @@ Token Lexer::LexNumber() {
     std::string digits = token.text;
     for (int i = 0;
          i < 2 && !digits.empty() && std::string("uUlL").find(digits.back()) != std::string::npos;
-         ++i)
+         ++i) {
         digits.pop_back();
+    }
     int base = 10;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         base = 16;
@@ -174,16 +187,18 @@ Token Lexer::LexNumber() {
     }
     uint64_t value = 0;
     for (char d : digits) {
-        if (DigitValue(d) >= base || value > 0xFFFFFFFFu)
+        if (DigitValue(d) >= base || value > 0xFFFFFFFFu) {
             throw CompileError(token.where,
                                "expected a number (decimal, 0x hex or 0 octal) of at most 32 "
                                "bits, found " +
                                    token.text);
+        }
         value = value * base + DigitValue(d);
     }
-    if (value > 0xFFFFFFFFu)
+    if (value > 0xFFFFFFFFu) {
         throw CompileError(token.where,
                            "expected a number of at most 32 bits, found " + token.text);
+    }
     token.value = static_cast<uint32_t>(value);
     return token;
 }
@@ -196,8 +211,9 @@ Token Lexer::LexString() {
     Advance();
     while (true) {
         char c = Peek();
-        if (AtEnd() || c == '\n')
+        if (AtEnd() || c == '\n') {
             throw CompileError(token.where, "expected a closing quote on the same line");
+        }
         Advance();
         if (c == '"' && Peek() == '"') {
             Advance();
@@ -214,8 +230,9 @@ Token Lexer::LexString() {
 
 char Lexer::LexEscape() {
     Location at = Here();
-    if (AtEnd())
+    if (AtEnd()) {
         throw CompileError(at, "expected a closing quote on the same line");
+    }
     char c = Peek();
     const std::string simple = "abfnrtv\\\"'?";
     const std::string meaning = "\a\b\f\n\r\t\v\\\"'?";
@@ -225,14 +242,16 @@ char Lexer::LexEscape() {
     }
     int value = 0;
     if (c >= '0' && c <= '7') {
-        for (int n = 0; n < 3 && Peek() >= '0' && Peek() <= '7'; ++n, Advance())
+        for (int n = 0; n < 3 && Peek() >= '0' && Peek() <= '7'; ++n, Advance()) {
             value = value * 8 + (Peek() - '0');
+        }
         return static_cast<char>(value & 0xFF);
     }
     if (c == 'x' && DigitValue(Peek(1)) < 16) {
         Advance();
-        for (int n = 0; n < 2 && DigitValue(Peek()) < 16; ++n, Advance())
+        for (int n = 0; n < 2 && DigitValue(Peek()) < 16; ++n, Advance()) {
             value = value * 16 + DigitValue(Peek());
+        }
         return static_cast<char>(value);
     }
     throw CompileError(at, "expected an escape such as \\t, \\n, \\\\, \\\" or \\x41 after \\, "
@@ -245,14 +264,16 @@ std::string Lexer::IncludeName(bool* system) {
     Location at = Here();
     char open = Peek();
     char close = open == '<' ? '>' : '"';
-    if (open != '<' && open != '"')
+    if (open != '<' && open != '"') {
         throw CompileError(at, "expected \"file\" or <file> after #include");
+    }
     *system = open == '<';
     Advance();
     std::string name;
     while (Peek() != close) {
-        if (AtEnd() || Peek() == '\n')
+        if (AtEnd() || Peek() == '\n') {
             throw CompileError(at, std::string("expected ") + close + " to end the file name");
+        }
         name += Peek();
         Advance();
     }
@@ -330,10 +351,12 @@ void Preprocessor::ReadFile(const fs::path& path, const std::string& shown, std:
     bool lineStart = true;
     while (true) {
         lex.SkipBlanks();
-        if (lex.AtEnd())
+        if (lex.AtEnd()) {
             break;
-        if (depth == 0 && lex.Peek() != '\n')
+        }
+        if (depth == 0 && lex.Peek() != '\n') {
             lastLine_ = lex.Here().line;
+        }
         if (lex.Peek() == '\n') {
             lex.Advance();
             lineStart = true;
@@ -346,13 +369,15 @@ void Preprocessor::ReadFile(const fs::path& path, const std::string& shown, std:
             Expand(lex.Next());
         }
     }
-    if (conditionals_.size() > openAtStart)
+    if (conditionals_.size() > openAtStart) {
         throw CompileError(conditionals_.back().where, "expected #endif to close this conditional");
+    }
 }
 
 Macro* Preprocessor::Expandable(const Token& token) {
-    if (token.kind != TokenKind::Name)
+    if (token.kind != TokenKind::Name) {
         return nullptr;
+    }
     auto macro = macros_.find(token.text);
     return macro == macros_.end() || macro->second.expanding ? nullptr : &macro->second;
 }
@@ -363,8 +388,9 @@ Macro* Preprocessor::Expandable(const Token& token) {
 // macro that expands to nothing costs as much as one that does not).
 void Preprocessor::Expand(const Token& token) {
     Macro* macro = Expandable(token);
-    if (macro == nullptr)
+    if (macro == nullptr) {
         return Output(token);
+    }
     struct Level {
         Macro* macro;
         size_t next; // index into its body
@@ -380,11 +406,12 @@ void Preprocessor::Expand(const Token& token) {
             continue;
         }
         const Token& part = level.macro->body[level.next++];
-        if (++steps > Limits::kMacroTokens)
+        if (++steps > Limits::kMacroTokens) {
             throw CompileError(token.where, "expected at most " +
                                                 std::to_string(Limits::kMacroTokens) +
                                                 " tokens from one macro, found more from " +
                                                 token.text + " (each macro it uses counts too)");
+        }
         if (Macro* inner = Expandable(part)) {
             inner->expanding = true;
             open.push_back({inner, 0});
@@ -398,14 +425,16 @@ void Preprocessor::Expand(const Token& token) {
 
 void Preprocessor::Output(Token token) {
     outBytes_ += token.text.size();
-    if (out_.size() >= Limits::kTokens)
+    if (out_.size() >= Limits::kTokens) {
         throw CompileError(token.where, "expected at most " + std::to_string(Limits::kTokens) +
                                             " tokens in the script after macro expansion");
-    if (outBytes_ > Limits::kTokenBytes)
+    }
+    if (outBytes_ > Limits::kTokenBytes) {
         throw CompileError(token.where, "expected at most " +
                                             std::to_string(Limits::kTokenBytes >> 20) +
                                             " MiB of names, numbers and strings in the script "
                                             "after macro expansion");
+    }
     out_.push_back(std::move(token));
 }
 
@@ -423,25 +452,28 @@ void Preprocessor::Directive(Lexer& lex, const fs::path& path, int depth) {
     Location at = lex.Here();
     lex.Advance(); // '#'
     Token name = NextOnLine(lex);
-    if (name.kind == TokenKind::End)
+    if (name.kind == TokenKind::End) {
         return; // a lone # is a null directive
+    }
     const std::string& d = name.text;
-    if (name.kind != TokenKind::Name)
+    if (name.kind != TokenKind::Name) {
         throw CompileError(at, "expected a directive name after #");
-    if (d == "ifdef" || d == "ifndef" || d == "if" || d == "elif" || d == "else" || d == "endif")
+    }
+    if (d == "ifdef" || d == "ifndef" || d == "if" || d == "elif" || d == "else" || d == "endif") {
         HandleConditional(lex, d, at);
-    else if (!Active() || d == "pragma")
+    } else if (!Active() || d == "pragma") {
         ; // left-out blocks may hold anything; pragmas such as code_page do not concern us
-    else if (d == "define")
+    } else if (d == "define") {
         Define(lex);
-    else if (d == "undef")
+    } else if (d == "undef") {
         macros_.erase(NextOnLine(lex).text);
-    else if (d == "include")
+    } else if (d == "include") {
         Include(lex, path, depth);
-    else
+    } else {
         throw CompileError(at, "expected a directive (include, define, undef, ifdef, ifndef, else, "
                                "endif or pragma), found #" +
                                    d);
+    }
     lex.SkipLine();
 }
 
@@ -449,25 +481,30 @@ void Preprocessor::HandleConditional(Lexer& lex, const std::string& d, Location 
     if (d == "ifdef" || d == "ifndef" || d == "if") {
         bool outer = Active();
         bool taking = false;
-        if (outer && d == "if")
+        if (outer && d == "if") {
             throw CompileError(at, "expected #ifdef or #ifndef (#if is not supported)");
+        }
         if (outer) {
             Token macro = NextOnLine(lex);
-            if (macro.kind != TokenKind::Name)
+            if (macro.kind != TokenKind::Name) {
                 throw CompileError(at, "expected a macro name after #" + d);
+            }
             taking = (macros_.count(macro.text) != 0) == (d == "ifdef");
         }
         conditionals_.push_back({outer, taking, false, at});
         return;
     }
-    if (conditionals_.empty())
+    if (conditionals_.empty()) {
         throw CompileError(at, "expected #ifdef or #ifndef before #" + d);
+    }
     OpenConditional& open = conditionals_.back();
-    if (d == "elif" && open.outerActive)
+    if (d == "elif" && open.outerActive) {
         throw CompileError(at, "expected #else or #endif (#elif is not supported)");
+    }
     if (d == "else") {
-        if (open.seenElse)
+        if (open.seenElse) {
             throw CompileError(at, "expected #endif after #else");
+        }
         open.taking = open.outerActive && !open.taking;
         open.seenElse = true;
     } else if (d == "endif") {
@@ -477,14 +514,17 @@ void Preprocessor::HandleConditional(Lexer& lex, const std::string& d, Location 
 
 void Preprocessor::Define(Lexer& lex) {
     Token name = NextOnLine(lex);
-    if (name.kind != TokenKind::Name)
+    if (name.kind != TokenKind::Name) {
         throw CompileError(name.where, "expected a macro name after #define");
-    if (lex.Peek() == '(')
+    }
+    if (lex.Peek() == '(') {
         throw CompileError(
             name.where, "expected an object-like macro (macros with arguments are not supported)");
+    }
     std::vector<Token> body;
-    for (Token t = NextOnLine(lex); t.kind != TokenKind::End; t = NextOnLine(lex))
+    for (Token t = NextOnLine(lex); t.kind != TokenKind::End; t = NextOnLine(lex)) {
         body.push_back(t);
+    }
     macros_[name.text].body = std::move(body);
 }
 
@@ -493,14 +533,17 @@ void Preprocessor::Include(Lexer& lex, const fs::path& path, int depth) {
     Location at = lex.Here();
     bool system = false;
     std::string name = lex.IncludeName(&system);
-    if (system)
+    if (system) {
         return; // <windows.h> and its kin: only windres needs them
-    if (depth + 1 >= Limits::kIncludeDepth)
+    }
+    if (depth + 1 >= Limits::kIncludeDepth) {
         throw CompileError(at, "expected at most " + std::to_string(Limits::kIncludeDepth) +
                                    " nested #include levels");
-    if (++includes_ > Limits::kIncludes)
+    }
+    if (++includes_ > Limits::kIncludes) {
         throw CompileError(at, "expected at most " + std::to_string(Limits::kIncludes) +
                                    " #include files in all (a file included again counts again)");
+    }
     // Shown as the including file's name shows its folder, so that messages
     // stay relative where the command line was.
     fs::path shownDir = fs::path(at.File()).parent_path();
@@ -512,8 +555,9 @@ void Preprocessor::Include(Lexer& lex, const fs::path& path, int depth) {
     }
     std::string text;
     int found = files_->ReadFirst(files, at, "include file", &text);
-    if (found < 0)
+    if (found < 0) {
         throw CompileError(at, "cannot find include file \"" + name + "\"");
+    }
     ReadFile(files[found], shown[found].lexically_normal().string(), std::move(text), depth + 1);
 }
 

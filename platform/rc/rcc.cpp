@@ -30,12 +30,15 @@ struct Options {
 
 // A C++ identifier clear of the generated file's own rc_ names.
 bool IsSymbol(const std::string& s) {
-    if (s.empty() || (s[0] >= '0' && s[0] <= '9') || s.starts_with("rc_"))
+    if (s.empty() || (s[0] >= '0' && s[0] <= '9') || s.starts_with("rc_")) {
         return false;
-    for (char c : s)
+    }
+    for (char c : s) {
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '_'))
+              c == '_')) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -43,20 +46,21 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
-        if (arg == "-I" && hasValue)
+        if (arg == "-I" && hasValue) {
             o->input.includeDirs.push_back(argv[++i]);
-        else if (arg.starts_with("-I") && arg.size() > 2)
+        } else if (arg.starts_with("-I") && arg.size() > 2) {
             o->input.includeDirs.push_back(arg.substr(2));
-        else if (arg == "--symbol" && hasValue)
+        } else if (arg == "--symbol" && hasValue) {
             o->symbol = argv[++i];
-        else if (arg == "--depfile" && hasValue)
+        } else if (arg == "--depfile" && hasValue) {
             o->depfile = argv[++i];
-        else if (arg == "-o" && hasValue)
+        } else if (arg == "-o" && hasValue) {
             o->output = argv[++i];
-        else if (!arg.starts_with("-") && o->input.script.empty())
+        } else if (!arg.starts_with("-") && o->input.script.empty()) {
             o->input.script = arg;
-        else
+        } else {
             return false;
+        }
     }
     return !o->output.empty() && !o->input.script.empty() && IsSymbol(o->symbol);
 }
@@ -69,8 +73,9 @@ bool WriteFile(const fs::path& path, const std::string& text) {
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text;
-        if (!out.flush())
+        if (!out.flush()) {
             return false;
+        }
     }
     std::error_code error;
     fs::rename(temporary, path, error);
@@ -90,10 +95,12 @@ std::string DependencyText(const fs::path& output, const rcc::FileList& files) {
     auto escape = [](const std::string& path) {
         std::string out;
         for (char c : path) {
-            if (c == ' ' || c == '#')
+            if (c == ' ' || c == '#') {
                 out += '\\';
-            if (c == '$')
+            }
+            if (c == '$') {
                 out += '$';
+            }
             out += c;
         }
         return out;
@@ -102,16 +109,18 @@ std::string DependencyText(const fs::path& output, const rcc::FileList& files) {
     std::set<fs::path> seen;
     for (const fs::path& file : files) {
         fs::path full = Absolute(file);
-        if (seen.insert(full).second)
+        if (seen.insert(full).second) {
             text += " \\\n  " + escape(full.string());
+        }
     }
     return text + "\n";
 }
 
 int Run(const Options& options) {
     rcc::Result result = rcc::Compile(options.input, options.symbol);
-    for (const std::string& warning : result.warnings)
+    for (const std::string& warning : result.warnings) {
         std::cerr << warning << "\n";
+    }
     if (!result.ok) {
         std::cerr << result.error << "\n";
         return 1;

@@ -102,8 +102,9 @@ SettingsMirror::SettingsMirror(std::string folder, std::string name)
 
 SettingsMirror::Stamp SettingsMirror::Current() const {
     struct stat info {};
-    if (path_.empty() || stat(path_.c_str(), &info) != 0)
+    if (path_.empty() || stat(path_.c_str(), &info) != 0) {
         return {};
+    }
     return {true, static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
             static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
@@ -124,8 +125,9 @@ void SettingsMirror::WriteFile(const std::string* text) {
 }
 
 void SettingsMirror::Load() {
-    if (name_.empty())
+    if (name_.empty()) {
         return;
+    }
     orvelle_storage_watch(name_.c_str());
     orvelle_storage_units(name_.c_str());
     size_t size = 0;
@@ -146,22 +148,26 @@ void SettingsMirror::TakeStored() {
 
 void SettingsMirror::Sync() {
     Stamp now = Current();
-    if (now == synced_)
+    if (now == synced_) {
         return;
+    }
     synced_ = now;
-    if (!now.exists)
+    if (!now.exists) {
         return; // nothing the program wrote; the stored text stays
+    }
     bool ok = false;
     std::string text = ReadWhole(path_, &ok);
-    if (ok)
+    if (ok) {
         orvelle_storage_set(name_.c_str(), text.data(), text.size());
+    }
 }
 
 // --- WebBackend ---------------------------------------------------------------
 
 WebBackend::~WebBackend() {
-    if (gWebBackend == this)
+    if (gWebBackend == this) {
         gWebBackend = nullptr;
+    }
 }
 
 void WebBackend::Open(const char* name, const char* displayName, const char* settingsFile) {
@@ -193,8 +199,9 @@ WebBackend::Native* WebBackend::Find(HWND window) {
 
 HWND WebBackend::WindowOf(int id) const {
     for (const auto& [window, native] : windows_) {
-        if (native.id == id)
+        if (native.id == id) {
             return window;
+        }
     }
     return nullptr;
 }
@@ -219,22 +226,26 @@ void WebBackend::ReportEvent(const int* e) {
     auto held = static_cast<unsigned>(e[4]);
     switch (e[0]) {
     case kPointerMove:
-        if (window)
+        if (window) {
             NotifyMouseMove(window, e[2], e[3], held);
+        }
         break;
     case kPointerButton:
-        if (window)
+        if (window) {
             NotifyMouseButton(window, e[2] == 2 ? Button::Right : Button::Left, e[3] != 0, e[4],
                               e[5], static_cast<unsigned>(e[6]));
+        }
         break;
     case kPointerLost:
-        if (window)
+        if (window) {
             NotifyPointerLost(window);
+        }
         break;
     case kKey:
-        if (window)
+        if (window) {
             NotifyKey(window, static_cast<unsigned>(e[2]), static_cast<unsigned>(e[3]), e[4] != 0,
                       e[5] != 0);
+        }
         break;
     case kMenuDone:
         NotifyMenuDone(static_cast<unsigned>(e[2]));
@@ -244,21 +255,24 @@ void WebBackend::ReportEvent(const int* e) {
         break;
     case kVisibility:
         pageShown_ = e[2] != 0;
-        for (const auto& entry : windows_)
+        for (const auto& entry : windows_) {
             NotifyVisible(entry.first, pageShown_);
+        }
         break;
     case kStorage:
         settings_.TakeStored();
         break;
     case kScale: {
         std::vector<HWND> all;
-        for (const auto& entry : windows_)
+        for (const auto& entry : windows_) {
             all.push_back(entry.first);
+        }
         // (NotifyScaleChanged sends WM_SIZE, whose handler may make or
         // destroy windows.)
         for (HWND each : all) {
-            if (Find(each))
+            if (Find(each)) {
                 NotifyScaleChanged(each);
+            }
         }
         break;
     }
@@ -269,10 +283,12 @@ void WebBackend::ReportEvent(const int* e) {
 
 bool WebBackend::DrainEvents() {
     bool any = !deferredConfigures_.empty() || !deferredUnseen_.empty();
-    for (const auto& [window, outer] : std::exchange(deferredConfigures_, {}))
+    for (const auto& [window, outer] : std::exchange(deferredConfigures_, {})) {
         NotifyConfigured(window, outer);
-    for (HWND window : std::exchange(deferredUnseen_, {}))
+    }
+    for (HWND window : std::exchange(deferredUnseen_, {})) {
         NotifyVisible(window, pageShown_);
+    }
     int e[kRecordSize];
     while (orvelle_next_event(e) != kNone) {
         any = true;
@@ -285,11 +301,13 @@ bool WebBackend::DrainEvents() {
 // its message handlers, which all run between two waits.
 void WebBackend::WaitEvents(uint64_t deadlineMs) {
     settings_.Sync();
-    if (DrainEvents())
+    if (DrainEvents()) {
         return;
+    }
     uint64_t now = NowMs();
-    if (deadlineMs <= now)
+    if (deadlineMs <= now) {
         return;
+    }
     // While the page is hidden no deadline wakes the program: it does no
     // work until the page is shown again (or some other event comes).
     double timeout = deadlineMs == kNoDeadline ? -1.0 : static_cast<double>(deadlineMs - now);
@@ -310,10 +328,12 @@ bool WebBackend::CreateNativeWindow(HWND window, NativeRect outer, const char* t
     windows_[window] = native;
     orvelle_window_create(native.id, native.outer.x, native.outer.y, native.outer.width,
                           native.outer.height, title ? title : "");
-    if (native.outer != outer)
+    if (native.outer != outer) {
         deferredConfigures_.emplace_back(window, native.outer);
-    if (!pageShown_)
+    }
+    if (!pageShown_) {
         deferredUnseen_.push_back(window);
+    }
     return true;
 }
 
@@ -327,14 +347,16 @@ void WebBackend::DestroyNativeWindow(HWND window) {
 }
 
 void WebBackend::ShowNativeWindow(HWND window, bool visible) {
-    if (Native* native = Find(window))
+    if (Native* native = Find(window)) {
         orvelle_window_show(native->id, visible ? 1 : 0);
+    }
 }
 
 void WebBackend::MoveNativeWindow(HWND window, NativeRect outer) {
     Native* native = Find(window);
-    if (!native)
+    if (!native) {
         return;
+    }
     native->outer = outer;
     orvelle_window_move(native->id, outer.x, outer.y, outer.width, outer.height);
 }
@@ -342,18 +364,21 @@ void WebBackend::MoveNativeWindow(HWND window, NativeRect outer) {
 void WebBackend::Present(HWND window, const uint32_t* pixels, int width, int height,
                          int stridePixels, std::span<const NativeRect> dirty) {
     Native* native = Find(window);
-    if (!native || !pixels || width <= 0 || height <= 0)
+    if (!native || !pixels || width <= 0 || height <= 0) {
         return;
+    }
     // A canvas of another size starts empty: it gets the whole image.
     NativeRect whole{0, 0, width, height};
-    if (width != native->shownWidth || height != native->shownHeight)
+    if (width != native->shownWidth || height != native->shownHeight) {
         dirty = std::span<const NativeRect>(&whole, 1);
+    }
     for (const NativeRect& r : dirty) {
         int x0 = std::clamp(r.x, 0, width), y0 = std::clamp(r.y, 0, height);
         int x1 = std::clamp(r.x + r.width, x0, width);
         int y1 = std::clamp(r.y + r.height, y0, height);
-        if (x1 == x0 || y1 == y0)
+        if (x1 == x0 || y1 == y0) {
             continue;
+        }
         rgba_.resize(static_cast<size_t>(x1 - x0) * (y1 - y0));
         ToCanvasBytes(pixels + static_cast<size_t>(y0) * stridePixels + x0, stridePixels, x1 - x0,
                       y1 - y0, rgba_.data());
@@ -369,8 +394,9 @@ void WebBackend::Present(HWND window, const uint32_t* pixels, int width, int hei
 void WebBackend::SetNativeCapture(HWND, bool) {}
 
 void WebBackend::SetNativeCursor(HWND window, Cursor cursor) {
-    if (Native* native = Find(window))
+    if (Native* native = Find(window)) {
         orvelle_window_cursor(native->id, static_cast<int>(cursor));
+    }
 }
 
 void WebBackend::OpenPopupMenu(HWND owner, const MenuView& menu, int screenX, int screenY) {
@@ -401,6 +427,7 @@ void WebBackend::ClearClipboard() {}
 
 // Called by the page on pagehide, while the program sleeps in WaitEvents.
 extern "C" EMSCRIPTEN_KEEPALIVE void orvelle_page_closing() {
-    if (layer::gWebBackend)
+    if (layer::gWebBackend) {
         layer::gWebBackend->PageClosing();
+    }
 }

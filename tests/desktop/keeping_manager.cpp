@@ -76,22 +76,25 @@ Atom Convert(Atom target, Time time) {
 // Asks the owner for one target and drops the answer.
 void Ask(Atom target, Time time) {
     Atom property = Convert(target, time);
-    if (property != None)
+    if (property != None) {
         XDeleteProperty(display, window, property);
+    }
 }
 
 // Converts one target of the clipboard and keeps it.
 void Take(Atom target, Time time) {
     Atom property = Convert(target, time);
-    if (property == None)
+    if (property == None) {
         return;
+    }
     Atom type;
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(display, window, property, 0, 64 << 20, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) != Success)
+                           &format, &count, &after, &data) != Success) {
         return;
+    }
     size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
     kept.push_back({target, type, format, std::vector<unsigned char>(data, data + count * unit)});
     std::printf("kept: %s %zu\n", Name(target).c_str(), kept.back().bytes.size());
@@ -114,12 +117,14 @@ void Keep(const XSelectionRequestEvent& request) {
         }
     }
     std::printf("asked:");
-    for (Atom target : asked)
+    for (Atom target : asked) {
         std::printf(" %s", Name(target).c_str());
+    }
     std::printf("\n");
     kept.clear();
-    for (Atom target : asked)
+    for (Atom target : asked) {
         Take(target, request.time);
+    }
     std::fflush(stdout);
     const auto busyUntil =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(busySeconds);
@@ -134,8 +139,9 @@ void Serve(const XSelectionRequestEvent& request) {
     Atom property = request.property != None ? request.property : request.target;
     if (request.target == XInternAtom(display, "TARGETS", False)) {
         std::vector<long> targets{static_cast<long>(request.target)};
-        for (const Kept& one : kept)
+        for (const Kept& one : kept) {
             targets.push_back(static_cast<long>(one.target));
+        }
         XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(targets.data()),
                         static_cast<int>(targets.size()));
@@ -158,8 +164,9 @@ void Serve(const XSelectionRequestEvent& request) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--busy") == 0)
+    if (argc == 3 && std::strcmp(argv[1], "--busy") == 0) {
         busySeconds = std::atof(argv[2]);
+    }
     display = XOpenDisplay(nullptr);
     int eventBase, errorBase;
     if (!display || !XFixesQueryExtension(display, &eventBase, &errorBase)) {
@@ -184,12 +191,13 @@ int main(int argc, char** argv) {
         XNextEvent(display, &event);
         if (event.type == SelectionRequest) {
             const XSelectionRequestEvent& request = event.xselectionrequest;
-            if (request.selection == manager && request.target == saveTargets)
+            if (request.selection == manager && request.target == saveTargets) {
                 Keep(request);
-            else if (request.selection == clipboard)
+            } else if (request.selection == clipboard) {
                 Serve(request);
-            else
+            } else {
                 Answer(request, None);
+            }
         } else if (event.type == eventBase + XFixesSelectionNotify && !kept.empty()) {
             // The clipboard's owner has gone: what it handed over is served now.
             XSetSelectionOwner(display, clipboard, window, CurrentTime);

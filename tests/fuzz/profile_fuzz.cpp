@@ -87,27 +87,31 @@ std::vector<std::string> Names() {
     Check(dir != nullptr, "the folder can be listed");
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name != "." && name != "..")
+        if (name != "." && name != "..") {
             names.push_back(name);
+        }
     }
     closedir(dir);
     return names;
 }
 
 void Empty() {
-    for (const std::string& name : Names())
+    for (const std::string& name : Names()) {
         unlink((Folder() + "/" + name).c_str());
+    }
 }
 
 std::optional<std::string> Contents(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
+    if (fd < 0) {
         return std::nullopt;
+    }
     std::string bytes;
     char buffer[4096];
     ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
         bytes.append(buffer, static_cast<size_t>(got));
+    }
     close(fd);
     return bytes;
 }
@@ -123,8 +127,9 @@ void Put(const std::string& path, std::string_view bytes) {
 std::vector<Line> LinesOf(const std::string& path) {
     std::vector<Line> lines;
     int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
+    if (fd < 0) {
         return lines;
+    }
     ScanLines(fd, [&](const Line& line) {
         lines.push_back(line);
         return true;
@@ -136,8 +141,9 @@ std::vector<Line> LinesOf(const std::string& path) {
 std::optional<std::string> ValueIn(const std::string& path, std::string_view section,
                                    std::string_view key) {
     int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
+    if (fd < 0) {
         return std::nullopt;
+    }
     std::string value;
     bool found = FindValue(fd, section, key, &value);
     close(fd);
@@ -173,12 +179,14 @@ BOOL QuietWrite(const char* section, const char* key, const char* value, const c
 void Difference(const std::string& before, const std::string& after, size_t* first, size_t* last) {
     size_t shorter = before.size() < after.size() ? before.size() : after.size();
     *first = 0;
-    while (*first < shorter && before[*first] == after[*first])
+    while (*first < shorter && before[*first] == after[*first]) {
         ++*first;
+    }
     *last = 0;
     while (*last < shorter - *first &&
-           before[before.size() - 1 - *last] == after[after.size() - 1 - *last])
+           before[before.size() - 1 - *last] == after[after.size() - 1 - *last]) {
         ++*last;
+    }
 }
 
 void CheckEditShape(const std::vector<Line>& lines, const std::string& before,
@@ -186,11 +194,13 @@ void CheckEditShape(const std::vector<Line>& lines, const std::string& before,
     size_t first = 0, last = 0;
     Difference(before, after, &first, &last);
     uint64_t from = first, to = before.size() - last;
-    if (from == to)
+    if (from == to) {
         return; // bytes only added, at one place
+    }
     for (const Line& line : lines) {
-        if (line.start <= from && to <= line.end)
+        if (line.start <= from && to <= line.end) {
             return;
+        }
     }
     Check(false, "only the edited line changes");
 }
@@ -204,15 +214,18 @@ void CheckDeletion(const std::vector<Line>& lines, const std::string& before,
     for (size_t i = 0; i < lines.size(); ++i) {
         ParsedLine parsed = ParseLine(lines[i].text);
         if (key && parsed.kind == LineKind::Key && NameEquals(parsed.name, Trim(key)) &&
-            lines[i].end - lines[i].start == removed)
+            lines[i].end - lines[i].start == removed) {
             return;
+        }
         if (!key && parsed.kind == LineKind::Section && NameEquals(parsed.name, Trim(section))) {
             size_t next = i + 1;
-            while (next < lines.size() && ParseLine(lines[next].text).kind != LineKind::Section)
+            while (next < lines.size() && ParseLine(lines[next].text).kind != LineKind::Section) {
                 ++next;
+            }
             uint64_t end = next < lines.size() ? lines[next].start : before.size();
-            if (end - lines[i].start == removed)
+            if (end - lines[i].start == removed) {
                 return;
+            }
         }
     }
     Check(false, "a deletion removes the lines of what it deletes");
@@ -233,8 +246,9 @@ Stamp StampOf(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    if (input.empty())
+    if (input.empty()) {
         return 0;
+    }
     const unsigned mode = static_cast<unsigned char>(input[0]);
     input.remove_prefix(1);
     const std::string section = Field(input);
@@ -248,8 +262,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string second = Folder() + "/g.ini";
     if (!noFile) {
         Put(path, input);
-        if (linked)
+        if (linked) {
             Check(link(path.c_str(), second.c_str()) == 0, "a second name");
+        }
     }
     const std::vector<std::string> names = Names();
     if (leftovers) {
@@ -277,15 +292,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!written) {
         Check(after == before, "a refused write keeps the file");
     } else if (after && (nullKey || nullValue)) {
-        if (before && after != before)
+        if (before && after != before) {
             CheckDeletion(lines, *before, *after, section, keyArg);
-        if (linked && before)
+        }
+        if (linked && before) {
             Check(StampOf(path).inode == StampOf(second).inode, "two names stay one file");
+        }
     } else if (after) {
-        if (before)
+        if (before) {
             CheckEditShape(lines, *before, *after);
-        if (linked && before)
+        }
+        if (linked && before) {
             Check(StampOf(path).inode == StampOf(second).inode, "two names stay one file");
+        }
         std::optional<std::string> read = ValueIn(path, section, key);
         Check(read && *read == Trim(value), "a read gives what was written");
         uint32_t number = 7;

@@ -30,8 +30,9 @@ namespace fs = std::filesystem;
 const fs::path& Folder() {
     static const fs::path* folder = [] {
         std::string name = (fs::temp_directory_path() / "rc_fuzz.XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr)
+        if (mkdtemp(name.data()) == nullptr) {
             std::abort();
+        }
         auto* path = new fs::path(name);
         fs::create_directory(*path / "inc");
         // The smallest file the compiler takes for an icon: header and one
@@ -65,23 +66,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t count = 0;
     while (count < 3) {
         size_t end = input.find('\0');
-        if (end == std::string_view::npos)
+        if (end == std::string_view::npos) {
             break;
+        }
         parts[count++] = input.substr(0, end);
         input.remove_prefix(end + 1);
     }
     parts[count++] = input;
     const fs::path& folder = Folder();
     const fs::path names[4] = {"script.rc", "a.h", "inc/b.h", "c.ico"};
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i) {
         Place(folder / names[i], i < count ? &parts[i] : nullptr);
+    }
 
     rcc::Input in;
     in.script = folder / "script.rc";
     in.includeDirs = {folder / "inc"};
     rcc::Result result = rcc::Compile(in, "fuzzed");
     if (result.ok ? result.source.empty() || !result.error.empty()
-                  : result.error.find(": ") == std::string::npos || !result.source.empty())
+                  : result.error.find(": ") == std::string::npos || !result.source.empty()) {
         std::abort(); // neither a table nor a message in the usual form
+    }
     return 0;
 }

@@ -19,15 +19,18 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) __attribute__((weak
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    if (LLVMFuzzerInitialize != nullptr)
+    if (LLVMFuzzerInitialize != nullptr) {
         LLVMFuzzerInitialize(&argc, &argv);
+    }
     std::vector<fs::path> inputs;
     for (int i = 1; i < argc; ++i) {
         std::error_code error;
         if (fs::is_directory(argv[i], error)) {
-            for (const fs::directory_entry& entry : fs::directory_iterator(argv[i], error))
-                if (entry.is_regular_file(error))
+            for (const fs::directory_entry& entry : fs::directory_iterator(argv[i], error)) {
+                if (entry.is_regular_file(error)) {
                     inputs.push_back(entry.path());
+                }
+            }
         } else if (fs::is_regular_file(argv[i], error)) {
             inputs.push_back(argv[i]);
         } else {

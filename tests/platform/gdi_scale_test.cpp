@@ -68,12 +68,14 @@ TEST(GdiScaleTest, PolygonAtScaleIsPolygonOnScaledPoints) {
         for (int round = 0; round < 300; ++round) {
             int count = round % 2 ? 3 : 5;
             std::vector<POINT> points;
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < count; ++i) {
                 points.push_back({int16_t(coordinate(rng)), int16_t(coordinate(rng))});
+            }
             int mode = round % 4 < 2 ? ALTERNATE : WINDING;
             Device scaled(32 * scale, 24 * scale, scale), plain(32 * scale, 24 * scale, 1);
-            for (Device* d : {&scaled, &plain})
+            for (Device* d : {&scaled, &plain}) {
                 SetPolyFillMode(d->dc, mode);
+            }
             ASSERT_TRUE(Polygon(scaled.dc, points.data(), count));
             std::vector<POINT> device = Times(points, scale);
             ASSERT_TRUE(Polygon(plain.dc, device.data(), count));
@@ -118,8 +120,9 @@ TEST(GdiScaleTest, RectanglesAreScaled) {
     for (int scale : {2, 3}) {
         for (const Case& c : cases) {
             Device scaled(12 * scale, 8 * scale, scale), plain(12 * scale, 8 * scale, 1);
-            for (Device* d : {&scaled, &plain})
+            for (Device* d : {&scaled, &plain}) {
                 SelectObject(d->dc, red);
+            }
             ASSERT_TRUE(PatBlt(scaled.dc, c.x, c.y, c.width, c.height, PATCOPY));
             ASSERT_TRUE(PatBlt(plain.dc, c.x * scale, c.y * scale, c.width * scale,
                                c.height * scale, PATCOPY));
@@ -132,8 +135,9 @@ TEST(GdiScaleTest, RectanglesAreScaled) {
             SelectObject(source, pattern);
             layer::PixelTarget bits;
             ASSERT_TRUE(layer::BitmapTarget(pattern, &bits));
-            for (int i = 0; i < bits.width * bits.height; ++i)
+            for (int i = 0; i < bits.width * bits.height; ++i) {
                 bits.pixels[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+            }
             std::vector<uint32_t> sourceCopy(bits.pixels, bits.pixels + bits.width * bits.height);
             Device copied(12 * scale, 8 * scale, scale), plainCopied(12 * scale, 8 * scale, 1);
             ASSERT_TRUE(BitBlt(copied.dc, c.x, c.y, c.width, c.height, source, 1, 2, SRCCOPY));
@@ -186,9 +190,11 @@ TEST(GdiScaleTest, CopiesBetweenScalesResample) {
     SelectObject(frameDC, frame);
     layer::PixelTarget bits;
     ASSERT_TRUE(layer::BitmapTarget(frame, &bits));
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
             bits.pixels[y * 4 + x] = uint32_t(y * 4 + x + 1);
+        }
+    }
 
     Device one(2, 2, 1);
     ASSERT_TRUE(BitBlt(one.dc, 0, 0, 2, 2, frameDC, 0, 0, SRCCOPY));

@@ -39,18 +39,21 @@ class ScopedEnv {
   public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         const char* old = std::getenv(name);
-        if (old)
+        if (old) {
             old_ = old;
-        if (value)
+        }
+        if (value) {
             setenv(name, value, 1);
-        else
+        } else {
             unsetenv(name);
+        }
     }
     ~ScopedEnv() {
-        if (old_)
+        if (old_) {
             setenv(name_, old_->c_str(), 1);
-        else
+        } else {
             unsetenv(name_);
+        }
     }
 
   private:
@@ -68,8 +71,9 @@ class ProfileTest : public ::testing::Test {
     }
     void TearDown() override {
         std::error_code ignored;
-        for (auto& entry : std::filesystem::recursive_directory_iterator(root_, ignored))
+        for (auto& entry : std::filesystem::recursive_directory_iterator(root_, ignored)) {
             chmod(entry.path().c_str(), 0700);
+        }
         std::filesystem::remove_all(root_, ignored);
     }
 
@@ -96,8 +100,9 @@ class ProfileTest : public ::testing::Test {
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (auto& entry : std::filesystem::directory_iterator(root_))
+        for (auto& entry : std::filesystem::directory_iterator(root_)) {
             names.push_back(entry.path().filename());
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -189,8 +194,9 @@ TEST_F(ProfileTest, ReadsValuesAsWindowsDoes) {
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(Path("read.ini"));
-        if (c.file)
+        if (c.file) {
             Put("read.ini", *c.file);
+        }
         EXPECT_EQ(GetPrivateProfileInt(c.section, c.key, c.defaultValue, "read.ini"), c.expected);
     }
 }
@@ -362,17 +368,20 @@ TEST_F(ProfileTest, WritesOnlyWhatChanges) {
     for (bool linked : {false, true}) {
         for (const WriteCase& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (linked ? ", hard-linked" : ""));
-            if (linked && !c.before)
+            if (linked && !c.before) {
                 continue;
+            }
             std::filesystem::remove(Path("write.ini"));
             std::filesystem::remove(Path("second-name.ini"));
-            if (c.before)
+            if (c.before) {
                 Put("write.ini", *c.before);
+            }
             if (linked) {
                 ASSERT_EQ(link(Path("write.ini").c_str(), Path("second-name.ini").c_str()), 0);
             }
-            for (const Write& w : c.writes)
+            for (const Write& w : c.writes) {
                 EXPECT_TRUE(WritePrivateProfileString(w.section, w.key, w.value, "write.ini"));
+            }
             EXPECT_EQ(Get("write.ini"), c.after);
             if (linked) {
                 EXPECT_EQ(Stat("write.ini").st_ino, Stat("second-name.ini").st_ino);
@@ -414,13 +423,15 @@ TEST_F(ProfileTest, UnchangedWritesTouchNothing) {
 TEST_F(ProfileTest, ReadsBackWhatItWrote) {
     const char* keys[] = {"ColorID", "Top", "Left", "SizeY", "SizeX"};
     const int values[] = {8, -20, -35, 500, 300};
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(WritePrivateProfileString("Prefs", keys[i], std::to_string(values[i]).c_str(),
                                               "orvelle.ini"));
-    for (int i = 0; i < 5; ++i)
+    }
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(
             static_cast<int16_t>(GetPrivateProfileInt("Prefs", keys[i], 32767, "orvelle.ini")),
             values[i]);
+    }
 }
 
 TEST_F(ProfileTest, KeepsLongLinesByteForByte) {
@@ -449,8 +460,9 @@ TEST_F(ProfileTest, RefusesTextThatWouldBreakTheFile) {
         {"Prefs", ";Top", "1"},
         {"Prefs", " [Top", "1"},
     };
-    for (const Write& w : bad)
+    for (const Write& w : bad) {
         EXPECT_FALSE(WritePrivateProfileString(w.section, w.key, w.value, "args.ini"));
+    }
     EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "1", nullptr));
     EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "1", ""));
     EXPECT_EQ(Get("args.ini"), before);
@@ -686,10 +698,11 @@ TEST_F(ProfileTest, FailedWritesSaySoAsAUser) {
         std::string said;
         EXPECT_EQ(InChild(
                       [&] {
-                          if (c.config)
+                          if (c.config) {
                               setenv("XDG_CONFIG_HOME", c.config->c_str(), 1);
-                          else
+                          } else {
                               unsetenv("XDG_CONFIG_HOME");
+                          }
                           setenv("HOME", Path("readonly-home").c_str(), 1);
                           EXPECT_FALSE(
                               WritePrivateProfileString("Prefs", "Top", "2", c.file.c_str()));
@@ -716,8 +729,9 @@ TEST_F(ProfileTest, FailedWritesSaySoAsAUser) {
 // write is written as ever, also when it belongs to another user, who keeps
 // it.
 TEST_F(ProfileTest, RootLeavesWriteProtectedFilesAlone) {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         GTEST_SKIP() << "root's own permission rules";
+    }
     const struct {
         const char* name;
         mode_t mode;
@@ -757,8 +771,9 @@ TEST_F(ProfileTest, RootLeavesWriteProtectedFilesAlone) {
 // A user with no home folder at all (no HOME, no entry in the password
 // database) has nowhere to keep a bare name.
 TEST_F(ProfileTest, NoHomeFolderSaysSo) {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to become a user the password database does not know";
+    }
     const uid_t unknown = 54321;
     ASSERT_EQ(getpwuid(unknown), nullptr);
     std::string said;
@@ -785,8 +800,9 @@ TEST_F(ProfileTest, SaysOnceUntilAWriteWorks) {
     std::string said;
     EXPECT_EQ(InChild(
                   [&] {
-                      for (const char* key : {"ColorID", "Top", "Left", "SizeY", "SizeX"})
+                      for (const char* key : {"ColorID", "Top", "Left", "SizeY", "SizeX"}) {
                           EXPECT_FALSE(WritePrivateProfileString("Prefs", key, "2", "once.ini"));
+                      }
                       EXPECT_FALSE(WritePrivateProfileString("Prefs", "Top", "2", "other.ini"));
                       chmod(Path("once.ini").c_str(), 0644);
                       EXPECT_TRUE(WritePrivateProfileString("Prefs", "Top", "3", "once.ini"));
@@ -818,12 +834,14 @@ TEST_F(ProfileTest, AFolderLockedByAnotherProgram) {
     std::string said;
     EXPECT_EQ(InChild(
                   [&] {
-                      for (auto [key, value] : keys)
+                      for (auto [key, value] : keys) {
                           EXPECT_EQ(GetPrivateProfileInt("Prefs", key, 32767, "held.ini"), value)
                               << key;
-                      for (auto [key, value] : keys)
+                      }
+                      for (auto [key, value] : keys) {
                           EXPECT_FALSE(WritePrivateProfileString("Prefs", key, "1", "held.ini"))
                               << key;
+                      }
                   },
                   &said),
               0);
@@ -846,8 +864,9 @@ TEST_F(ProfileTest, AFolderLockedByAnotherProgram) {
 // file with one name (replaced) and one with two (updated in place) are
 // kept whole.
 TEST_F(ProfileTest, FullFileSystemsLeaveTheOldFile) {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         GTEST_SKIP() << "mounting a small file system needs root";
+    }
     const std::string before = "[Prefs]\nTop=1\n" + std::string(5000, ';') + "\n";
     const struct {
         const char* what;
@@ -868,8 +887,9 @@ TEST_F(ProfileTest, FullFileSystemsLeaveTheOldFile) {
             [&] {
                 if (unshare(CLONE_NEWNS) != 0 ||
                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                    mount("orvelle-test", small.c_str(), "tmpfs", 0, c.options) != 0)
+                    mount("orvelle-test", small.c_str(), "tmpfs", 0, c.options) != 0) {
                     _exit(77);
+                }
                 std::ofstream(small + "/full.ini", std::ios::binary) << before;
                 if (c.linked) {
                     ASSERT_EQ(link((small + "/full.ini").c_str(), (small + "/link.ini").c_str()),
@@ -882,13 +902,15 @@ TEST_F(ProfileTest, FullFileSystemsLeaveTheOldFile) {
                 bytes << in.rdbuf();
                 EXPECT_EQ(bytes.str(), before);
                 std::vector<std::string> names;
-                for (auto& entry : std::filesystem::directory_iterator(small))
+                for (auto& entry : std::filesystem::directory_iterator(small)) {
                     names.push_back(entry.path().filename());
+                }
                 EXPECT_EQ(names.size(), c.linked ? 2u : 1u);
             },
             &said, 0);
-        if (status == 77)
+        if (status == 77) {
             GTEST_SKIP() << "this machine lets no test mount a file system";
+        }
         EXPECT_EQ(status, 0);
         EXPECT_EQ(said, Said(small + "/full.ini", "No space left on device"));
     }
@@ -900,8 +922,9 @@ TEST_F(ProfileTest, FullFileSystemsLeaveTheOldFile) {
 // again, which it does only after going round all the others.
 pid_t EndedProcess() {
     pid_t child = fork();
-    if (child == 0)
+    if (child == 0) {
         _exit(0);
+    }
     waitpid(child, nullptr, 0);
     return child;
 }
@@ -915,8 +938,9 @@ class Child {
     ~Child() { Kill(); }
     pid_t pid() const { return pid_; }
     void Kill() {
-        if (pid_ <= 0)
+        if (pid_ <= 0) {
             return;
+        }
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -944,8 +968,9 @@ Started Start(const std::function<int(int say)>& body) {
     close(pipeFds[1]);
     Started started{Child(pid), {}};
     char c = 0;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') {
         started.said += c;
+    }
     close(pipeFds[0]);
     return started;
 }
@@ -986,8 +1011,9 @@ Started StartInPidNamespace(const std::function<int(int say)>& body) {
 // exclusive flock on the file, as a writer holds its own, and waits.
 int HoldLocked(const std::string& path, int say) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0)
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) {
         return 1;
+    }
     Say(say, "holding, as pid " + std::to_string(getpid()));
     pause();
     return 0;
@@ -1020,10 +1046,12 @@ TEST_F(ProfileTest, RemovesDeadWritersTemporaryFiles) {
         ".t.ini." + std::to_string(dead) + ".tmp",
         ".t.ini.-" + std::to_string(dead) + ".0.tmp",
     };
-    for (const std::string& name : gone)
+    for (const std::string& name : gone) {
         Put(name, "[Prefs]\nTop=half");
-    for (const std::string& name : kept)
+    }
+    for (const std::string& name : kept) {
         Put(name, "[Prefs]\nTop=half");
+    }
     Started holder = Start([&](int say) { return HoldLocked(Path(held), say); });
     ASSERT_NE(holder.said.find("holding"), std::string::npos);
 
@@ -1089,8 +1117,9 @@ TEST_F(ProfileTest, FinishesADeadWritersUpdate) {
 // inside, which is pid 1 there as that writer was, reads the file, not a
 // copy outdated by the save. A live writer's copy inside is kept.
 TEST_F(ProfileTest, TellsWritersInOtherPidNamespaces) {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         GTEST_SKIP() << "a pid namespace of the test's own needs root";
+    }
     // A line far longer than what the reader looks at, so that an in-place
     // update takes a while; Top comes first, so each update rewrites it all.
     const std::string pad(8 << 20, 'x');
@@ -1098,9 +1127,11 @@ TEST_F(ProfileTest, TellsWritersInOtherPidNamespaces) {
     ASSERT_EQ(link(Path("big.ini").c_str(), Path("other-name.ini").c_str()), 0);
     auto copies = [&] {
         std::vector<std::string> found;
-        for (const std::string& name : Names())
-            if (name.starts_with(".big.ini.") && name.ends_with(".new"))
+        for (const std::string& name : Names()) {
+            if (name.starts_with(".big.ini.") && name.ends_with(".new")) {
                 found.push_back(name);
+            }
+        }
         return found;
     };
 
@@ -1109,26 +1140,30 @@ TEST_F(ProfileTest, TellsWritersInOtherPidNamespaces) {
     for (int attempt = 0; attempt < 200 && copy.empty(); ++attempt) {
         writer.emplace(StartInPidNamespace([&](int say) {
             Say(say, "writing, as pid " + std::to_string(getpid()));
-            for (int i = 1;; ++i)
+            for (int i = 1;; ++i) {
                 WritePrivateProfileString("Prefs", "Top", std::to_string(i % 9 + 1).c_str(),
                                           Path("big.ini").c_str());
+            }
             return 0;
         }));
-        if (writer->said == "no namespace")
+        if (writer->said == "no namespace") {
             GTEST_SKIP() << "this machine lets no test make a pid namespace";
+        }
         ASSERT_EQ(writer->said, "writing, as pid 1");
         // The writer's process inside is the child's only child.
         pid_t inside = -1;
         for (int tries = 0; tries < 10000 && inside < 0; ++tries) {
             std::ifstream children("/proc/" + std::to_string(writer->child.pid()) + "/task/" +
                                    std::to_string(writer->child.pid()) + "/children");
-            if (!(children >> inside))
+            if (!(children >> inside)) {
                 inside = -1;
+            }
         }
         ASSERT_GT(inside, 0);
         for (int polls = 0; polls < 20000 && copy.empty(); ++polls) {
-            if (copies().empty())
+            if (copies().empty()) {
                 continue;
+            }
             kill(inside, SIGSTOP);
             std::vector<std::string> now = copies();
             if (now.size() == 1) {

@@ -133,20 +133,23 @@ struct RunFolder {
     fs::path path;
     RunFolder() {
         std::string pattern = (fs::path(::testing::TempDir()) / "orvelle-rc-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
+        if (mkdtemp(pattern.data())) {
             path = pattern;
+        }
     }
     ~RunFolder() {
         std::error_code ignored;
-        if (!path.empty())
+        if (!path.empty()) {
             fs::remove_all(path, ignored);
+        }
     }
 };
 
 fs::path FreshDir(const std::string& name) {
     static RunFolder run;
-    if (run.path.empty())
+    if (run.path.empty()) {
         throw std::runtime_error("cannot make a folder under " + ::testing::TempDir());
+    }
     fs::path dir = run.path / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -166,8 +169,9 @@ TEST(RcCompiler, SameScriptGivesSameBytesWhereverItLies) {
     EXPECT_EQ(ReadFile(a / "out.cpp"), ReadFile(b / "out.cpp"));
 
     std::string depfile = ReadFile(b / "out.d");
-    for (const char* name : {"good.rc", "ids.h", "tiny.ico"})
+    for (const char* name : {"good.rc", "ids.h", "tiny.ico"}) {
         EXPECT_NE(depfile.find((b / name).string()), std::string::npos) << name;
+    }
 }
 
 struct BadScript {
@@ -212,8 +216,9 @@ TEST(RcCompiler, BadScriptsStopWithTheLineAndWhatWasExpected) {
         WriteFile(dir / "bad.rc", bad.script);
         RunResult run = Compile(dir / "bad.rc");
         std::string expected = (dir / "bad.rc").string() + ":" + bad.message + "\n";
-        for (size_t at; (at = expected.find("{dir}")) != std::string::npos;)
+        for (size_t at; (at = expected.find("{dir}")) != std::string::npos;) {
             expected.replace(at, 5, dir.string());
+        }
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.errors, expected);
         EXPECT_FALSE(fs::exists(dir / "out.cpp"));
@@ -233,17 +238,19 @@ TEST(RcCompiler, ErrorsInAHeaderNameTheHeader) {
 
 std::string Repeat(const std::string& text, int times) {
     std::string out;
-    for (int i = 0; i < times; ++i)
+    for (int i = 0; i < times; ++i) {
         out += text;
+    }
     return out;
 }
 
 // `#define M<i> M<i-1> M<i-1>` from M0 = `base` up to M<levels>, then one use.
 std::string DoublingMacros(int levels, const std::string& base) {
     std::string script = "#define M0 " + base + "\n";
-    for (int i = 1; i <= levels; ++i)
+    for (int i = 1; i <= levels; ++i) {
         script += "#define M" + std::to_string(i) + " M" + std::to_string(i - 1) + " M" +
                   std::to_string(i - 1) + "\n";
+    }
     return script + "M" + std::to_string(levels) + "\n";
 }
 
@@ -253,9 +260,10 @@ using Files = std::vector<std::pair<std::string, std::string>>; // name, text
 // defines a macro.
 Files IncludeChain(int count, int fanOut) {
     Files files;
-    for (int i = 0; i + 1 < count; ++i)
+    for (int i = 0; i + 1 < count; ++i) {
         files.push_back({"h" + std::to_string(i) + ".h",
                          Repeat("#include \"h" + std::to_string(i + 1) + ".h\"\n", fanOut)});
+    }
     files.push_back({"h" + std::to_string(count - 1) + ".h", "#define X 1\n"});
     return files;
 }
@@ -327,12 +335,14 @@ TEST(RcCompiler, InputBeyondALimitStopsWithAMessageSayingWhich) {
         SCOPED_TRACE(c.what);
         fs::path dir = FreshDir("limit");
         WriteFile(dir / "bad.rc", c.script);
-        for (const auto& [name, text] : c.files)
+        for (const auto& [name, text] : c.files) {
             WriteFile(dir / name, text);
+        }
         RunResult run = Compile(dir / "bad.rc");
         std::string expected = dir.string() + "/" + c.message + "\n";
-        for (size_t at; (at = expected.find("{dir}")) != std::string::npos;)
+        for (size_t at; (at = expected.find("{dir}")) != std::string::npos;) {
             expected.replace(at, 5, dir.string());
+        }
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.errors, expected);
         EXPECT_FALSE(fs::exists(dir / "out.cpp"));
@@ -363,8 +373,9 @@ TEST(RcCompiler, FilesTooLargeOrMissingAreRefusedByName) {
 // of 10000 items).
 TEST(RcCompiler, ScriptsWithinTheLimitsCompile) {
     fs::path dir = FreshDir("within");
-    for (const auto& [name, text] : IncludeChain(31, 1))
+    for (const auto& [name, text] : IncludeChain(31, 1)) {
         WriteFile(dir / name, text);
+    }
     WriteFile(dir / "guarded.h", "#ifndef GUARDED\n#define GUARDED\n#define ONE 1\n#endif\n");
     WriteFile(dir / "good.rc", "#include \"h0.h\"\n" + Repeat("#include \"guarded.h\"\n", 900) +
                                    "#define MANY " + Repeat("MENUITEM \"x\", X ", 10000) +

@@ -49,8 +49,9 @@ class MenuTest : public HeadlessTest {
 
     std::vector<UINT> Commands() const {
         std::vector<UINT> ids;
-        for (const Received& r : Only(WM_COMMAND))
+        for (const Received& r : Only(WM_COMMAND)) {
             ids.push_back(r.wParam);
+        }
         return ids;
     }
 };
@@ -90,8 +91,9 @@ TEST_F(MenuTest, CheckMenuItemFindsItemsInsideSubmenus) {
     EXPECT_EQ(CheckMenuItem(popup, 112, MF_BYCOMMAND | MF_CHECKED), static_cast<DWORD>(-1));
     EXPECT_EQ(CheckMenuItem(planet, 9, MF_BYPOSITION | MF_CHECKED), static_cast<DWORD>(-1));
     EXPECT_EQ(GetMenuState(popup, 112, MF_BYCOMMAND), static_cast<UINT>(-1));
-    for (UINT id = 101; id <= 104; ++id)
+    for (UINT id = 101; id <= 104; ++id) {
         EXPECT_EQ(GetMenuState(popup, id, MF_BYCOMMAND), id == 103 ? MF_CHECKED : 0u) << id;
+    }
 }
 
 TEST_F(MenuTest, LoadIconAndCursor) {
@@ -174,8 +176,9 @@ TEST_F(MenuTest, TrackPopupMenuKeepsTimersAndPostsTheChoice) {
     backend->AnswerMenu(104, 450);
     size_t commandsWhenReturned = 99;
     onMessage = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m == WM_TIMER)
+        if (m == WM_TIMER) {
             InvalidateRect(h, nullptr, FALSE);
+        }
         if (m == WM_RBUTTONDOWN) {
             EXPECT_TRUE(TrackPopupMenu(popup, TPM_RIGHTBUTTON, 40, 50, 0, h, nullptr));
             commandsWhenReturned = Count(WM_COMMAND);
@@ -192,8 +195,9 @@ TEST_F(MenuTest, TrackPopupMenuKeepsTimersAndPostsTheChoice) {
     // Ticks at 100 to 400 came while the menu was open (50 to 500), each
     // painted, and the timer went on at its rate afterwards.
     std::vector<uint64_t> ticks;
-    for (const Received& r : Only(WM_TIMER))
+    for (const Received& r : Only(WM_TIMER)) {
         ticks.push_back(r.atMs);
+    }
     EXPECT_EQ(ticks, (std::vector<uint64_t>{100, 200, 300, 400, 500, 600, 700, 800, 900}));
     EXPECT_EQ(Count(WM_PAINT), 10); // the first show, then one per tick
     EXPECT_EQ(Count(WM_KEYDOWN) + Count(WM_CHAR) + Count(WM_LBUTTONDOWN), 0);
@@ -241,8 +245,9 @@ TEST_F(MenuTest, MessageBoxDisablesItsOwnerAndKeepsTimers) {
             enabledDuring = enabledDuring && IsWindowEnabled(h);
             InvalidateRect(h, nullptr, FALSE);
         }
-        if (m == WM_USER)
+        if (m == WM_USER) {
             result = MessageBox(h, "text\n", "caption", MB_ICONINFORMATION);
+        }
         return false;
     };
     backend->At(50, [&] { PostMessage(w, WM_USER, 0, 0); });
@@ -280,8 +285,9 @@ TEST_F(MenuTest, QuitEndsAModalLoopAndReachesTheOuterLoop) {
     backend->At(300, [] { PostQuitMessage(5); });
     int result = -1;
     onMessage = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m == WM_USER)
+        if (m == WM_USER) {
             result = MessageBox(h, "t", "c", MB_OK);
+        }
         return false;
     };
     PostMessage(w, WM_USER, 0, 0);

@@ -11,17 +11,21 @@ class MessageTest : public HeadlessTest {
     // Messages of the given kinds, in the order received.
     std::vector<UINT> Kinds(std::initializer_list<UINT> wanted) const {
         std::vector<UINT> out;
-        for (const Received& r : received)
-            for (UINT m : wanted)
-                if (r.message == m)
+        for (const Received& r : received) {
+            for (UINT m : wanted) {
+                if (r.message == m) {
                     out.push_back(m);
+                }
+            }
+        }
         return out;
     }
 
     std::vector<uint64_t> TickTimes() const {
         std::vector<uint64_t> times;
-        for (const Received& r : Only(WM_TIMER))
+        for (const Received& r : Only(WM_TIMER)) {
             times.push_back(r.atMs);
+        }
         return times;
     }
 };
@@ -39,8 +43,9 @@ TEST_F(MessageTest, PostedBeforePaintBeforeTimer) {
     SetTimer(w, 1, 10, nullptr);
     PostMessage(w, WM_USER, 0, 0);
     onMessage = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m == WM_PAINT) // posted while painting: still before the late timer
+        if (m == WM_PAINT) { // posted while painting: still before the late timer
             PostMessage(h, WM_USER + 1, 0, 0);
+        }
         return false;
     };
     backend->Spend(50); // busy: the timer is 40 ms late when the loop comes back
@@ -68,14 +73,16 @@ TEST_F(MessageTest, TimerTicksDoNotPileUp) {
     HWND w = CreateTestWindow(0, 0, 100, 100);
     SetTimer(w, 1, 100, nullptr);
     onMessage = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m == WM_TIMER && Count(WM_TIMER) == 1)
+        if (m == WM_TIMER && Count(WM_TIMER) == 1) {
             backend->Spend(350);
+        }
         return false;
     };
     Pump(1000);
     EXPECT_EQ(TickTimes(), (std::vector<uint64_t>{100, 450, 550, 650, 750, 850, 950}));
-    for (const Received& r : Only(WM_TIMER))
+    for (const Received& r : Only(WM_TIMER)) {
         EXPECT_EQ(r.wParam, 1u);
+    }
 }
 
 TEST_F(MessageTest, TimersKeepTheirPeriodsAndDie) {
@@ -94,9 +101,11 @@ TEST_F(MessageTest, TimersKeepTheirPeriodsAndDie) {
 
 std::vector<uint64_t> TicksOf(const std::vector<Received>& ticks, HWND window) {
     std::vector<uint64_t> times;
-    for (const Received& r : ticks)
-        if (r.window == window)
+    for (const Received& r : ticks) {
+        if (r.window == window) {
             times.push_back(r.atMs);
+        }
+    }
     return times;
 }
 
@@ -110,8 +119,9 @@ TEST_F(MessageTest, AnUnseenWindowsTimersWaitUntilItIsSeen) {
     HWND hidden = CreateTestWindow(0, 0, 100, 100);
     HWND shown = CreateTestWindow(200, 0, 100, 100);
     HWND blinking = CreateTestWindow(400, 0, 100, 100);
-    for (HWND w : {hidden, shown, blinking})
+    for (HWND w : {hidden, shown, blinking}) {
         SetTimer(w, 1, 100, nullptr);
+    }
     SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) { ++threadTicks; });
     backend->Unseen(150, hidden);
     backend->Seen(1030, hidden);
@@ -150,8 +160,9 @@ TEST_F(MessageTest, NothingWakesTheLoopWhileEveryTimerIsHeld) {
     Pump(61'060);
     EXPECT_EQ(Kinds({WM_TIMER}), (std::vector<UINT>{WM_TIMER, WM_TIMER}));
     EXPECT_EQ(TickTimes(), (std::vector<uint64_t>{61'000, 61'050}));
-    for (const Received& r : Only(WM_TIMER))
+    for (const Received& r : Only(WM_TIMER)) {
         EXPECT_EQ(r.wParam, 2u);
+    }
 }
 
 TEST_F(MessageTest, ATimerProcedureIsCalledByDispatchMessage) {
@@ -183,10 +194,12 @@ TEST_F(MessageTest, CapturedMouseMessagesMayHaveNegativeCoordinates) {
     HWND w = CreateTestWindow(100, 100, 200, 200);
     ShowWindow(w, SW_SHOW);
     onMessage = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m == WM_LBUTTONDOWN)
+        if (m == WM_LBUTTONDOWN) {
             SetCapture(h);
-        if (m == WM_LBUTTONUP)
+        }
+        if (m == WM_LBUTTONUP) {
             ReleaseCapture();
+        }
         return false;
     };
     backend->Press(10, 150, 150);

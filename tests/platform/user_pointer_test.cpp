@@ -25,22 +25,27 @@ class PointerTest : public HeadlessTest {
     // the left release.
     void CaptureOnLeftPress() {
         onMessage = [this](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-            if (m == WM_LBUTTONDOWN)
+            if (m == WM_LBUTTONDOWN) {
                 SetCapture(h);
-            if (m == WM_LBUTTONUP)
+            }
+            if (m == WM_LBUTTONUP) {
                 ReleaseCapture();
-            if (m == WM_RBUTTONDOWN && menu)
+            }
+            if (m == WM_RBUTTONDOWN && menu) {
                 TrackPopupMenu(menu, TPM_RIGHTBUTTON, 0, 0, 0, h, nullptr);
-            if (m == WM_KEYDOWN)
+            }
+            if (m == WM_KEYDOWN) {
                 MessageBox(h, "text", "caption", MB_OK);
+            }
             return false;
         };
     }
 
     std::vector<WPARAM> MoveButtons() const {
         std::vector<WPARAM> held;
-        for (const Received& r : Only(WM_MOUSEMOVE))
+        for (const Received& r : Only(WM_MOUSEMOVE)) {
             held.push_back(r.wParam);
+        }
         return held;
     }
 
@@ -118,10 +123,11 @@ TEST_F(PointerTest, ALostGrabOrAnUnseenReleaseEndsCaptureAndSizing) {
         uint64_t t = backend->NowMs();
         backend->Press(t + 10, 299, 200); // the right edge
         backend->Move(t + 20, 319, 200);
-        if (lostGrab)
+        if (lostGrab) {
             backend->At(t + 30, [&] { layer::NotifyPointerLost(w); });
-        else
+        } else {
             backend->DropRelease(t + 30);
+        }
         backend->Move(t + 40, 359, 200);
         Pump(t + 50);
         RECT r;

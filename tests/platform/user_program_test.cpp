@@ -23,8 +23,9 @@ std::function<void(HWND)> whileRunning; // called from the first WM_TIMER
 LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_TIMER) {
         KillTimer(window, 1);
-        if (whileRunning)
+        if (whileRunning) {
             whileRunning(window);
+        }
         DestroyWindow(window);
         return 0;
     }
@@ -129,8 +130,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int cm
         wc.lpfnWndProc = Proc;
         wc.hInstance = instance;
         wc.lpszClassName = "MyWin";
-        if (!RegisterClass(&wc))
+        if (!RegisterClass(&wc)) {
             return 0;
+        }
         registered = true;
     }
     starts.push_back({instance, previous, registered, cmdShow});

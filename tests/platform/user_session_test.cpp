@@ -29,10 +29,12 @@ TEST_F(SessionTest, EveryWindowIsAskedThenToldThenGoesWithoutWmDestroy) {
         // The first window refuses, and reports the end once more while it
         // is told: neither changes anything.
         onMessage = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT* result) {
-            if (message == WM_ENDSESSION)
+            if (message == WM_ENDSESSION) {
                 layer::NotifySessionEnd(layer::SessionEnd::Requested);
-            if (window != first || message != WM_QUERYENDSESSION)
+            }
+            if (window != first || message != WM_QUERYENDSESSION) {
                 return false;
+            }
             *result = FALSE;
             return true;
         };
@@ -42,10 +44,12 @@ TEST_F(SessionTest, EveryWindowIsAskedThenToldThenGoesWithoutWmDestroy) {
         EXPECT_EQ(c.exitCode, quitCode);
 
         std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>> ending;
-        for (const Received& r : received)
+        for (const Received& r : received) {
             if (r.message == WM_QUERYENDSESSION || r.message == WM_ENDSESSION ||
-                r.message == WM_DESTROY)
+                r.message == WM_DESTROY) {
                 ending.emplace_back(r.window, r.message, r.wParam, r.lParam);
+            }
+        }
         EXPECT_EQ(ending, (std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>>{
                               {first, WM_QUERYENDSESSION, 0, kForcedLogOff},
                               {second, WM_QUERYENDSESSION, 0, kForcedLogOff},
@@ -109,8 +113,9 @@ TEST_F(SessionTest, EndsNestedLoopsWithTheSessionsExitCode) {
     ShowWindow(w, SW_SHOW);
     int boxResult = -1;
     onMessage = [&](HWND window, UINT message, WPARAM, LPARAM, LRESULT*) {
-        if (message != WM_USER)
+        if (message != WM_USER) {
             return false;
+        }
         boxResult = MessageBox(window, "text", "caption", MB_OK);
         PostQuitMessage(7);
         return true;

@@ -151,8 +151,9 @@ TEST_F(WindowTest, DestroyWindowSendsWmDestroyKillsTimersAndReleasesCapture) {
 TEST_F(WindowTest, FrameIsDrawnAndPaintReachesTheScreen) {
     HWND w = CreateTestWindow(100, 50, 40, 30);
     onMessage = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m != WM_PAINT)
+        if (m != WM_PAINT) {
             return false;
+        }
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
         SelectObject(dc, GetStockObject(WHITE_BRUSH));
@@ -177,8 +178,9 @@ TEST_F(WindowTest, BeginPaintIsClippedToTheUpdateRectangle) {
     HWND w = CreateTestWindow(0, 0, 56, 56); // 50 x 50 client
     RECT painted = {};
     onMessage = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m != WM_PAINT)
+        if (m != WM_PAINT) {
             return false;
+        }
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
         painted = ps.rcPaint;
@@ -344,8 +346,9 @@ TEST_F(WindowTest, NoPaintWhileTheWindowCannotBeSeen) {
     HWND w = CreateTestWindow(0, 0, 56, 56); // 50 x 50 client
     RECT painted = {};
     onMessage = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-        if (m != WM_PAINT)
+        if (m != WM_PAINT) {
             return false;
+        }
         PAINTSTRUCT ps;
         BeginPaint(h, &ps);
         painted = ps.rcPaint;
@@ -377,8 +380,9 @@ struct CopiedFrame {
         : hook(hook) {
         SelectObject(dc, GetStockObject(WHITE_BRUSH));
         hook = [this](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
-            if (m != WM_PAINT)
+            if (m != WM_PAINT) {
                 return false;
+            }
             PAINTSTRUCT ps;
             HDC paint = BeginPaint(h, &ps);
             BitBlt(paint, 0, 0, 50, 50, dc, 0, 0, SRCCOPY);
@@ -451,8 +455,9 @@ TEST_F(InFlightTest, NoImageIsWrittenWhileTheDisplayReadsIt) {
             PatBlt(dc, 40, 40, 2, 2, BLACKNESS);
             ReleaseDC(w, dc);
         }
-        if (step == 3) // a new image while the old one is being read
+        if (step == 3) { // a new image while the old one is being read
             SetWindowPos(w, nullptr, 0, 0, 66, 66, SWP_NOZORDER | SWP_NOMOVE);
+        }
     }
     const headless::NativeWindow* native = backend->Find(w);
     EXPECT_EQ(native->writesWhileRead, 0);

@@ -112,8 +112,9 @@ TEST_F(ProgramTest, NoDragAfterAMenuOrTheBoxTookTheRelease) {
             h.Key(120, 'I', 'i');
         }
         h.Release(130, 212, 206); // over the menu or the box
-        if (withMenu)
+        if (withMenu) {
             h.Release(140, 212, 206, Button::Right);
+        }
         h.At(250, [&] { afterModal = h.WindowRect(window); });
         h.Move(260, 300, 300);
         h.Move(270, 350, 320);

@@ -39,13 +39,15 @@ TEST_F(ProgramTest, ChoosingMarsChecksItAndRecolours) {
     EXPECT_EQ(130, first.x);
     EXPECT_EQ(80, first.y);
     std::vector<std::string> items;
-    for (const layer::MenuView& item : first.menu.children)
+    for (const layer::MenuView& item : first.menu.children) {
         items.push_back(item.text);
+    }
     EXPECT_EQ((std::vector<std::string>{"&Planet", "&Copy", "Info\t(I)", "", "Quit\tAlt+Q"}),
               items);
     std::vector<std::string> planets;
-    for (const layer::MenuView& planet : first.menu.children[0].children)
+    for (const layer::MenuView& planet : first.menu.children[0].children) {
         planets.push_back(planet.text);
+    }
     EXPECT_EQ((std::vector<std::string>{"Moon", "Mercury", "Mars", "Jupiter", "Venus", "Uranus",
                                         "Neptune", "Pluto", "Saturn"}),
               planets);

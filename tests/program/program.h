@@ -55,9 +55,11 @@ inline Image ScreenArea(const headless::Headless& h, int x, int y, int width, in
     Image image;
     image.width = width;
     image.height = height;
-    for (int row = 0; row < height; row++)
-        for (int col = 0; col < width; col++)
+    for (int row = 0; row < height; row++) {
+        for (int col = 0; col < width; col++) {
             image.pixels.push_back(h.ScreenPixel(x + col, y + row));
+        }
+    }
     return image;
 }
 
@@ -80,8 +82,9 @@ inline Image ClientOnScreen(const headless::Headless& h, HWND window) {
 // the program has ended.
 inline Image ReferenceFrame(int steps, int width, int height, WORD scheme, int scale = 1) {
     ResetScene();
-    for (int i = 0; i < steps; i++)
+    for (int i = 0; i < steps; i++) {
         StepSpin();
+    }
     const SchemeColor& base = SchemeColors[scheme - IDM_FIRST_SCHEME];
     BuildShadeTable(base.red, base.green, base.blue);
     AppState.frameWidth = (short)width;
@@ -105,21 +108,27 @@ inline Image ReferenceFrame(int steps, int width, int height, WORD scheme, int s
 // Which spin step (1 to maxSteps) an image of the frame shows, or -1; the
 // image in device pixels of `scale`.
 inline int StepShown(const Image& image, WORD scheme, int maxSteps = 40, int scale = 1) {
-    for (int steps = 1; steps <= maxSteps; steps++)
+    for (int steps = 1; steps <= maxSteps; steps++) {
         if (ReferenceFrame(steps, image.width / scale, image.height / scale, scheme, scale) ==
-            image)
+            image) {
             return steps;
+        }
+    }
     return -1;
 }
 
 // The "Planet" items of an opened popup menu that carry a check mark.
 inline std::vector<std::string> CheckedPlanets(const layer::MenuView& popup) {
     std::vector<std::string> checked;
-    for (const layer::MenuView& item : popup.children)
-        if (item.text == "&Planet")
-            for (const layer::MenuView& planet : item.children)
-                if (planet.flags & MF_CHECKED)
+    for (const layer::MenuView& item : popup.children) {
+        if (item.text == "&Planet") {
+            for (const layer::MenuView& planet : item.children) {
+                if (planet.flags & MF_CHECKED) {
                     checked.push_back(planet.text);
+                }
+            }
+        }
+    }
     return checked;
 }
 
@@ -152,8 +161,9 @@ class ProgramTest : public ::testing::Test {
         AppStateRecord outer = AppState;
         bool nested = runs_++ > 0;
         int result = layer::RunProgram(&h, &orvelleResources, SW_SHOWNORMAL);
-        if (nested)
+        if (nested) {
             AppState = outer;
+        }
         if (--runs_ == 0) {
             EXPECT_EQ(ClipboardBitmaps(), layer::LiveObjectCount()) << "left by the run";
         }
@@ -162,8 +172,9 @@ class ProgramTest : public ::testing::Test {
 
     // 1 while the clipboard holds a bitmap, else 0.
     static size_t ClipboardBitmaps() {
-        if (!OpenClipboard(NULL))
+        if (!OpenClipboard(NULL)) {
             return 0;
+        }
         size_t held = GetClipboardData(CF_BITMAP) != NULL ? 1 : 0;
         CloseClipboard();
         return held;
@@ -177,8 +188,9 @@ class ProgramTest : public ::testing::Test {
         std::vector<std::string> lines;
         std::string line;
         while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r')
+            if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
+            }
             lines.push_back(line);
         }
         return lines;

@@ -26,14 +26,17 @@ Image DeviceClient(const Headless& h, HWND window, int scale) {
 // image of the program's pixels merely enlarged.
 int MixedBlocks(const Image& image, int scale) {
     int mixed = 0;
-    for (int y = 0; y + scale <= image.height; y += scale)
+    for (int y = 0; y + scale <= image.height; y += scale) {
         for (int x = 0; x + scale <= image.width; x += scale) {
             bool same = true;
-            for (int dy = 0; dy < scale; dy++)
-                for (int dx = 0; dx < scale; dx++)
+            for (int dy = 0; dy < scale; dy++) {
+                for (int dx = 0; dx < scale; dx++) {
                     same = same && image.At(x + dx, y + dy) == image.At(x, y);
+                }
+            }
             mixed += same ? 0 : 1;
         }
+    }
     return mixed;
 }
 
@@ -75,10 +78,12 @@ TEST_F(ProgramTest, ScaledScreenShowsTheWindowAtDeviceResolution) {
         EXPECT_EQ(400 * scale, imageWidth);
         EXPECT_EQ(400 * scale, imageHeight);
         std::vector<uint32_t> wantTop, wantBottom;
-        for (uint32_t light : {0xDFDFDFu, 0xFFFFFFu, 0xC0C0C0u})
+        for (uint32_t light : {0xDFDFDFu, 0xFFFFFFu, 0xC0C0C0u}) {
             wantTop.insert(wantTop.end(), scale, light);
-        for (uint32_t dark : {0x404040u, 0x808080u, 0xC0C0C0u})
+        }
+        for (uint32_t dark : {0x404040u, 0x808080u, 0xC0C0C0u}) {
             wantBottom.insert(wantBottom.end(), scale, dark);
+        }
         wantTop.push_back(client.At(200 * scale - kFrame * scale, 0));
         wantBottom.push_back(client.At(200 * scale - kFrame * scale, client.height - 1));
         EXPECT_EQ(wantTop, top);

@@ -32,8 +32,9 @@ class SettingsTest : public ProgramTest {
         });
         QuitAt(h, 100);
         EXPECT_EQ(0, Run(h));
-        if (!h.Menus().empty())
+        if (!h.Menus().empty()) {
             start.checked = CheckedPlanets(h.Menus().back().menu);
+        }
         return start;
     }
 };

@@ -18,13 +18,14 @@ TEST_F(ProgramTest, FirstStartShowsTheDefaultWindowSpinning) {
     headless::NativeRect rect;
     std::vector<Image> frames;
     std::vector<std::string> checked;
-    for (uint64_t ms : {50, 150, 250, 350})
+    for (uint64_t ms : {50, 150, 250, 350}) {
         h.At(ms, [&] {
             window = h.TopWindow();
             rect = h.WindowRect(window);
             GetClientRect(window, &client);
             frames.push_back(ClientOnScreen(h, window));
         });
+    }
     h.Press(360, 200, 200, headless::Button::Right);
     h.Release(370, 200, 200, headless::Button::Right);
     QuitAt(h, 400);

@@ -64,8 +64,9 @@ Face TurnedAway() {
 // Every posed face turned away except `shown` in slot `slot`.
 void PoseOnly(const Face& shown, int slot = 0) {
     Face away = TurnedAway();
-    for (int i = 0; i < STAR_FACES; i++)
+    for (int i = 0; i < STAR_FACES; i++) {
         Scene.posedFaces[i] = away;
+    }
     Scene.posedFaces[slot] = shown;
 }
 
@@ -203,8 +204,9 @@ TEST_F(FacesTest, EdgeOnFaceIsDrawnInTheDimmestRow) {
 TEST_F(FacesTest, NearerFacesPaintOverFartherOnes) {
     Canvas canvas(400, 400);
     Face away = TurnedAway();
-    for (int i = 0; i < STAR_FACES; i++)
+    for (int i = 0; i < STAR_FACES; i++) {
         Scene.posedFaces[i] = away;
+    }
     Scene.posedFaces[3] = FrontalAtDepth(2.0, 2.0);    // near: column 0
     Scene.posedFaces[60] = FrontalAtDepth(-1.0, -1.0); // far: column 7
     Scene.posedFaces[30] = FrontalAtDepth(-1.0, -1.0);
@@ -235,9 +237,11 @@ TEST_F(FacesTest, WholeStarLeavesNoObjectsAndIsSorted) {
     // the corners stay black.
     std::vector<uint32_t> pixels = canvas.Pixels();
     int lit = 0;
-    for (int y = 198; y <= 202; y++)
-        for (int x = 148; x <= 152; x++)
+    for (int y = 198; y <= 202; y++) {
+        for (int x = 148; x <= 152; x++) {
             lit += pixels[(size_t)y * 300 + x] != 0;
+        }
+    }
     EXPECT_GT(lit, 12);
     EXPECT_EQ(0u, pixels[0]);
     EXPECT_EQ(0u, pixels.back());

@@ -66,10 +66,12 @@ class HeadlessTest : public ::testing::Test {
         backend->At(untilMs, [] { PostMessage(nullptr, kStopPump, 0, 0); });
         MSG msg;
         while (GetMessage(&msg, nullptr, 0, 0)) {
-            if (!msg.hwnd && msg.message == kStopPump)
+            if (!msg.hwnd && msg.message == kStopPump) {
                 return true;
-            if (accel && TranslateAccelerator(accelWindow, accel, &msg))
+            }
+            if (accel && TranslateAccelerator(accelWindow, accel, &msg)) {
                 continue;
+            }
             TranslateMessage(&msg);
             DispatchMessage(&msg);
         }
@@ -79,16 +81,19 @@ class HeadlessTest : public ::testing::Test {
 
     int Count(UINT message) const {
         int n = 0;
-        for (const Received& r : received)
+        for (const Received& r : received) {
             n += r.message == message;
+        }
         return n;
     }
 
     std::vector<Received> Only(UINT message) const {
         std::vector<Received> out;
-        for (const Received& r : received)
-            if (r.message == message)
+        for (const Received& r : received) {
+            if (r.message == message) {
                 out.push_back(r);
+            }
+        }
         return out;
     }
 
@@ -111,8 +116,9 @@ class HeadlessTest : public ::testing::Test {
         HeadlessTest* test = Instance();
         test->received.push_back({window, message, wParam, lParam, test->backend->NowMs()});
         LRESULT result = 0;
-        if (test->onMessage && test->onMessage(window, message, wParam, lParam, &result))
+        if (test->onMessage && test->onMessage(window, message, wParam, lParam, &result)) {
             return result;
+        }
         if (message == WM_PAINT) {
             PAINTSTRUCT ps;
             BeginPaint(window, &ps);

@@ -26,11 +26,13 @@ inline constexpr uid_t kNobody = 65534;
 
 // Gives folder, and everything in it, to the user InChild runs as.
 inline void GiveToTestUser(const std::string& folder, uid_t user = kNobody) {
-    if (geteuid() != 0)
+    if (geteuid() != 0) {
         return;
+    }
     ASSERT_EQ(chown(folder.c_str(), user, user), 0);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0);
+    }
 }
 
 // Runs body in a child process as `user` (when the tests run as root) with
@@ -42,8 +44,9 @@ inline int InChild(const std::function<void()>& body, std::string* said = nullpt
                    uid_t user = kNobody) {
     char name[] = "/tmp/orvelle-stderr-XXXXXX";
     int capture = mkstemp(name);
-    if (capture < 0)
+    if (capture < 0) {
         return -1;
+    }
     unlink(name);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -51,8 +54,9 @@ inline int InChild(const std::function<void()>& body, std::string* said = nullpt
     if (child == 0) {
         dup2(capture, STDERR_FILENO);
         if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0))
+            (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
             _exit(3);
+        }
         body();
         std::fflush(stdout);
         std::fflush(stderr);
@@ -64,8 +68,9 @@ inline int InChild(const std::function<void()>& body, std::string* said = nullpt
         said->clear();
         char buffer[4096];
         ssize_t got;
-        for (off_t at = 0; (got = pread(capture, buffer, sizeof buffer, at)) > 0; at += got)
+        for (off_t at = 0; (got = pread(capture, buffer, sizeof buffer, at)) > 0; at += got) {
             said->append(buffer, static_cast<size_t>(got));
+        }
     }
     close(capture);
     return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

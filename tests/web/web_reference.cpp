@@ -30,14 +30,15 @@ int main(int argc, char** argv) {
     int ticks = 0;
     for (; argc > 1 && std::string(argv[1]).rfind("--", 0) == 0; --argc, ++argv) {
         std::string option = argv[1];
-        if (option.rfind("--scale=", 0) == 0)
+        if (option.rfind("--scale=", 0) == 0) {
             options.scale = std::atoi(argv[1] + 8);
-        else if (option.rfind("--rescale=", 0) == 0)
+        } else if (option.rfind("--rescale=", 0) == 0) {
             rescale = std::atoi(argv[1] + 10);
-        else if (option.rfind("--ticks=", 0) == 0)
+        } else if (option.rfind("--ticks=", 0) == 0) {
             ticks = std::atoi(argv[1] + 8);
-        else
+        } else {
             rescale = -1;
+        }
     }
     if ((argc != 2 && argc != 3) || options.scale < 1 || options.scale > 8 || rescale < 0 ||
         rescale > 8 || ticks < 0 || ticks > 1000) {
@@ -52,18 +53,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::filesystem::path folder = folderTemplate;
-    if (argc == 3)
+    if (argc == 3) {
         std::filesystem::copy_file(argv[2], folder / "orvelle.ini");
+    }
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 
     headless::Headless h(options);
     headless::NativeWindow shown;
-    if (rescale)
+    if (rescale) {
         h.At(headless::kTickMs / 4, [&] { h.SetScale(rescale); });
+    }
     h.At(headless::kTickMs * ticks + headless::kTickMs / 2, [&] {
         HWND window = h.TopWindow();
-        if (const headless::NativeWindow* native = h.Find(window))
+        if (const headless::NativeWindow* native = h.Find(window)) {
             shown = *native;
+        }
         PostMessage(window, WM_CLOSE, 0, 0);
     });
     int exitCode = layer::RunProgram(&h, &orvelleResources, SW_SHOWNORMAL);

@@ -10,9 +10,10 @@
 #include "triangles.h"
 
 static bool Write(int argc, char** argv, FILE* out) {
-    if (argc == 5)
+    if (argc == 5) {
         return WriteTriangleFrames(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)),
                                    std::atoi(argv[3]), out);
+    }
     return WriteTestFrames(std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3]),
                            std::atoi(argv[4]), static_cast<WORD>(std::atoi(argv[5])), out);
 }

@@ -10,8 +10,9 @@
 
 static bool DrawTestFrame(int width, int height, TestFrame* frame) {
     HDC dc = CreateFrameTarget(width, height);
-    if (dc == NULL)
+    if (dc == NULL) {
         return false;
+    }
     SelectObject(dc, GetStockObject(BLACK_BRUSH));
     PatBlt(dc, 0, 0, width, height, PATCOPY);
     DrawFaces(dc);
@@ -25,13 +26,15 @@ bool RenderTestFrames(int width, int height, int first, int count, WORD scheme,
     AppState.popupMenu = NULL; // no menu: the check marks go nowhere
     SelectScheme(scheme);
     ResetScene();
-    for (int step = 1; step < first; step++)
+    for (int step = 1; step < first; step++) {
         StepSpin();
+    }
     TestFrame frame;
     for (int number = first; number < first + count; number++) {
         StepSpin();
-        if (!DrawTestFrame(width, height, &frame) || !visit(number, frame))
+        if (!DrawTestFrame(width, height, &frame) || !visit(number, frame)) {
             return false;
+        }
     }
     return true;
 }
@@ -51,8 +54,9 @@ bool WritePpm(FILE* file, const TestFrame& frame) {
             row[x * 3 + 1] = static_cast<unsigned char>(pixel >> 8);
             row[x * 3 + 2] = static_cast<unsigned char>(pixel);
         }
-        if (std::fwrite(row.data(), 1, row.size(), file) != row.size())
+        if (std::fwrite(row.data(), 1, row.size(), file) != row.size()) {
             return false;
+        }
     }
     return true;
 }
@@ -60,16 +64,19 @@ bool WritePpm(FILE* file, const TestFrame& frame) {
 bool ReadPpm(FILE* file, TestFrame* frame) {
     int width = 0, height = 0, maxval = 0;
     if (std::fscanf(file, " P6 %d %d %d", &width, &height, &maxval) != 3 || maxval != 255 ||
-        width <= 0 || height <= 0 || std::fgetc(file) == EOF)
+        width <= 0 || height <= 0 || std::fgetc(file) == EOF) {
         return false;
+    }
     std::vector<unsigned char> bytes(static_cast<size_t>(width) * height * 3);
-    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
         return false;
+    }
     frame->width = width;
     frame->height = height;
     frame->pixels.resize(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < frame->pixels.size(); i++)
+    for (size_t i = 0; i < frame->pixels.size(); i++) {
         frame->pixels[i] =
             (uint32_t{bytes[i * 3]} << 16) | (uint32_t{bytes[i * 3 + 1]} << 8) | bytes[i * 3 + 2];
+    }
     return true;
 }

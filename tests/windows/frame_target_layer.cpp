@@ -19,8 +19,9 @@ HDC CreateFrameTarget(int width, int height) {
     HDC screenDC = layer::CreateTargetDC(screen);
     HDC dc = CreateCompatibleDC(screenDC);
     DeleteDC(screenDC);
-    if (dc == NULL)
+    if (dc == NULL) {
         return NULL;
+    }
     targetBitmap = CreateCompatibleBitmap(dc, width, height);
     if (targetBitmap == NULL) {
         DeleteDC(dc);

@@ -20,8 +20,9 @@ HDC CreateFrameTarget(int width, int height) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     HDC dc = CreateCompatibleDC(NULL);
-    if (dc == NULL)
+    if (dc == NULL) {
         return NULL;
+    }
     targetBitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &targetBits, NULL, 0);
     if (targetBitmap == NULL) {
         DeleteDC(dc);
@@ -40,8 +41,9 @@ bool ReadAndCloseFrameTarget(HDC dc, TestFrame* frame) {
     frame->width = targetWidth;
     frame->height = targetHeight;
     frame->pixels.assign(bits, bits + static_cast<size_t>(targetWidth) * targetHeight);
-    for (uint32_t& pixel : frame->pixels)
+    for (uint32_t& pixel : frame->pixels) {
         pixel &= 0x00FFFFFF;
+    }
     SelectObject(dc, targetPrevious);
     DeleteDC(dc);
     DeleteObject(targetBitmap);

@@ -67,12 +67,14 @@ static size_t CompareFrame(int index, const TestFrame& a, const TestFrame& b, si
     for (int y = 0; y < a.height; y++) {
         for (int x = 0; x < a.width; x++) {
             size_t i = static_cast<size_t>(y) * a.width + x;
-            if (a.pixels[i] == b.pixels[i])
+            if (a.pixels[i] == b.pixels[i]) {
                 continue;
+            }
             differing++;
-            if (++*listed <= 200)
+            if (++*listed <= 200) {
                 std::printf("  frame %d (%d, %d): #%06x first, #%06x second\n", index, x, y,
                             a.pixels[i], b.pixels[i]);
+            }
         }
     }
     return differing;
@@ -95,10 +97,12 @@ static int Compare(const char* pathA, const char* pathB) {
         frames++;
     }
     sameShape = sameShape && fileB != nullptr && !ReadPpm(fileB, &b);
-    if (fileA != nullptr)
+    if (fileA != nullptr) {
         std::fclose(fileA);
-    if (fileB != nullptr)
+    }
+    if (fileB != nullptr) {
         std::fclose(fileB);
+    }
     if (frames == 0 || !sameShape) {
         std::printf("%s and %s do not hold the same number and sizes of frames\n", pathA, pathB);
         return 1;
@@ -110,10 +114,12 @@ static int Compare(const char* pathA, const char* pathB) {
 static bool ReadShot(const char* path, TestFrame* shot) {
     FILE* file = std::fopen(path, "rb");
     bool read = file != nullptr && ReadPpm(file, shot);
-    if (file != nullptr)
+    if (file != nullptr) {
         std::fclose(file);
-    if (!read)
+    }
+    if (!read) {
         std::fprintf(stderr, "cannot read %s\n", path);
+    }
     return read;
 }
 
@@ -121,23 +127,27 @@ static bool ReadShot(const char* path, TestFrame* shot) {
 // with enough of both that a star is there.
 static int Shades(const char* path, WORD scheme) {
     TestFrame shot;
-    if (!ReadShot(path, &shot))
+    if (!ReadShot(path, &shot)) {
         return 2;
+    }
     SelectScheme(scheme);
     std::set<uint32_t> shades;
-    for (const auto& row : ShadeTable)
-        for (const ShadeCell& cell : row)
+    for (const auto& row : ShadeTable) {
+        for (const ShadeCell& cell : row) {
             shades.insert((uint32_t{cell.red} << 16) | (uint32_t{cell.green} << 8) | cell.blue);
+        }
+    }
     size_t black = 0, shaded = 0, other = 0;
     for (size_t i = 0; i < shot.pixels.size(); i++) {
         uint32_t pixel = shot.pixels[i];
-        if (pixel == 0)
+        if (pixel == 0) {
             black++;
-        else if (shades.count(pixel) != 0)
+        } else if (shades.count(pixel) != 0) {
             shaded++;
-        else if (++other <= 20)
+        } else if (++other <= 20) {
             std::printf("  (%zu, %zu): #%06x is no shade of scheme %u\n", i % shot.width,
                         i / shot.width, pixel, scheme);
+        }
     }
     std::printf("%zu black, %zu in the scheme's shades, %zu other\n", black, shaded, other);
     bool star = shaded * 50 >= shot.pixels.size() && black * 4 >= shot.pixels.size();
@@ -153,20 +163,24 @@ static int FrameWidth(const TestFrame& shot) {
     for (; 2 * ring < shot.width && 2 * ring < shot.height; ring++) {
         int right = shot.width - 1 - ring, bottom = shot.height - 1 - ring;
         bool black = false;
-        for (int x = ring; x <= right && !black; x++)
+        for (int x = ring; x <= right && !black; x++) {
             black = pixel(x, ring) == 0 || pixel(x, bottom) == 0;
-        for (int y = ring; y <= bottom && !black; y++)
+        }
+        for (int y = ring; y <= bottom && !black; y++) {
             black = pixel(ring, y) == 0 || pixel(right, y) == 0;
-        if (black)
+        }
+        if (black) {
             break;
+        }
     }
     return ring;
 }
 
 static int Match(const char* path, WORD scheme, int scale) {
     TestFrame shot;
-    if (!ReadShot(path, &shot))
+    if (!ReadShot(path, &shot)) {
         return 2;
+    }
     if (scale < 1 || scale > 8) {
         std::fprintf(stderr, "match: no scale %d\n", scale);
         return 2;
@@ -185,17 +199,20 @@ static int Match(const char* path, WORD scheme, int scale) {
         std::printf("no client area inside a frame of %d pixels\n", frame);
         return 1;
     }
-    for (int y = 0; y < client.height; y++)
-        for (int x = 0; x < client.width; x++)
+    for (int y = 0; y < client.height; y++) {
+        for (int x = 0; x < client.width; x++) {
             client.pixels.push_back(
                 shot.pixels[static_cast<size_t>(y + frame) * shot.width + x + frame]);
+        }
+    }
     // The angles come back after 360 steps, so a turn holds every frame.
     size_t fewest = client.pixels.size();
     int closest = 0;
     auto compare = [&](int number, const TestFrame& rendered) {
         size_t differing = 0;
-        for (size_t p = 0; p < client.pixels.size(); p++)
+        for (size_t p = 0; p < client.pixels.size(); p++) {
             differing += rendered.pixels[p] != client.pixels[p];
+        }
         if (differing < fewest) {
             fewest = differing;
             closest = number;
@@ -203,28 +220,35 @@ static int Match(const char* path, WORD scheme, int scale) {
         return fewest != 0; // the frames after an exact match need not be drawn
     };
     if (!RenderTestFrames(client.width / scale, client.height / scale, 1, 360, scheme, compare) &&
-        fewest != 0)
+        fewest != 0) {
         return 2;
+    }
     std::printf("client area %dx%d inside a %d-pixel frame: %s frame %d of the turn", client.width,
                 client.height, frame, fewest == 0 ? "exactly" : "closest to", closest);
-    if (fewest != 0)
+    if (fewest != 0) {
         std::printf(", %zu pixels differ", fewest);
+    }
     std::printf("\n");
     return fewest == 0 ? 0 : 1;
 }
 
 int main(int argc, char** argv) {
-    if (argc == 8 && std::strcmp(argv[1], "render") == 0)
+    if (argc == 8 && std::strcmp(argv[1], "render") == 0) {
         return Render(argv + 2);
-    if (argc == 5 && std::strcmp(argv[1], "triangles") == 0)
+    }
+    if (argc == 5 && std::strcmp(argv[1], "triangles") == 0) {
         return Triangles(argv + 2);
-    if (argc == 4 && std::strcmp(argv[1], "compare") == 0)
+    }
+    if (argc == 4 && std::strcmp(argv[1], "compare") == 0) {
         return Compare(argv[2], argv[3]);
-    if (argc == 4 && std::strcmp(argv[1], "shades") == 0)
+    }
+    if (argc == 4 && std::strcmp(argv[1], "shades") == 0) {
         return Shades(argv[2], static_cast<WORD>(std::atoi(argv[3])));
-    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "match") == 0)
+    }
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "match") == 0) {
         return Match(argv[2], static_cast<WORD>(std::atoi(argv[3])),
                      argc == 5 ? std::atoi(argv[4]) : 1);
+    }
     std::fprintf(stderr, "usage: orvelle_frame_tool render W H FIRST COUNT SCHEME OUT.ppm\n"
                          "       orvelle_frame_tool triangles SEED COUNT OUT.ppm\n"
                          "       orvelle_frame_tool compare A.ppm B.ppm\n"

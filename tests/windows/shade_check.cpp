@@ -21,9 +21,11 @@ static void Expect(bool holds, const char* what, const char* how) {
 
 static long TableSum() {
     long sum = 0;
-    for (const auto& row : ShadeTable)
-        for (const ShadeCell& cell : row)
+    for (const auto& row : ShadeTable) {
+        for (const ShadeCell& cell : row) {
             sum += cell.red + cell.green + cell.blue;
+        }
+    }
     return sum;
 }
 
@@ -38,10 +40,11 @@ static const long kSums[SCHEME_COUNT] = {993042, 376021, 390708, 318317, 554423,
 
 // The tables of `blend`, or with none those of BuildShadeTable.
 static void Build(BlendFunction blend, int red, int green, int blue) {
-    if (blend)
+    if (blend) {
         BuildShadeTableWith(blend, red, green, blue);
-    else
+    } else {
         BuildShadeTable(red, green, blue);
+    }
 }
 
 static void CheckTables(BlendFunction blend, const char* how) {

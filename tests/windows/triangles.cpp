@@ -30,17 +30,20 @@ TestTriangle MakeTestTriangle(uint32_t seed, int index) {
         t.x[k] = Pick(seed, index, 2 * k, low, high);
         t.y[k] = Pick(seed, index, 2 * k + 1, low, high);
     }
-    if (index % 4 == 2)
+    if (index % 4 == 2) {
         t.y[1] = t.y[0];
-    if (index % 4 == 3)
+    }
+    if (index % 4 == 3) {
         t.x[1] = t.x[0];
+    }
     return t;
 }
 
 static bool DrawTriangle(const TestTriangle& t, TestFrame* frame) {
     HDC dc = CreateFrameTarget(kTriangleFrameSide, kTriangleFrameSide);
-    if (dc == NULL)
+    if (dc == NULL) {
         return false;
+    }
     SelectObject(dc, GetStockObject(BLACK_BRUSH));
     PatBlt(dc, 0, 0, kTriangleFrameSide, kTriangleFrameSide, PATCOPY);
     SelectObject(dc, GetStockObject(NULL_PEN));
@@ -61,8 +64,9 @@ static bool DrawTriangle(const TestTriangle& t, TestFrame* frame) {
 bool WriteTriangleFrames(uint32_t seed, int count, FILE* out) {
     TestFrame frame;
     for (int index = 0; index < count; index++) {
-        if (!DrawTriangle(MakeTestTriangle(seed, index), &frame) || !WritePpm(out, frame))
+        if (!DrawTriangle(MakeTestTriangle(seed, index), &frame) || !WritePpm(out, frame)) {
             return false;
+        }
     }
     return true;
 }

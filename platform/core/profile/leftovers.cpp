@@ -56,8 +56,9 @@ bool ParseNumber(const char* text, long* number, const char** end) {
     *number = 0;
     const char* digit = text;
     for (; *digit >= '0' && *digit <= '9'; ++digit) {
-        if (digit - text >= 18)
+        if (digit - text >= 18) {
             return false;
+        }
         *number = *number * 10 + (*digit - '0');
     }
     *end = digit;
@@ -69,8 +70,9 @@ bool ParseLeftoverTail(const char* tail, long* pid, bool* complete) {
     const char* rest = nullptr;
     long n = 0;
     if (!ParseNumber(tail, pid, &rest) || *pid <= 0 || *rest != '.' ||
-        !ParseNumber(rest + 1, &n, &rest))
+        !ParseNumber(rest + 1, &n, &rest)) {
         return false;
+    }
     std::string_view suffix(rest);
     *complete = suffix == ".new";
     return suffix == ".new" || suffix == ".tmp";
@@ -82,20 +84,24 @@ bool ProcessStart(long pid, double* start) {
     char name[32];
     std::snprintf(name, sizeof name, "/proc/%ld/stat", pid);
     FILE* stat = std::fopen(name, "re");
-    if (!stat)
+    if (!stat) {
         return false;
+    }
     char line[1024];
     bool read = std::fgets(line, sizeof line, stat) != nullptr;
     std::fclose(stat);
-    if (!read)
+    if (!read) {
         return false;
+    }
     // Field 22, start time in clock ticks since boot, counted from field 3,
     // the first after the command name's closing parenthesis.
     const char* field = std::strrchr(line, ')');
-    for (int i = 2; field && i < 22; ++i)
+    for (int i = 2; field && i < 22; ++i) {
         field = std::strchr(field + 1, ' ');
-    if (!field)
+    }
+    if (!field) {
         return false;
+    }
     double ticks = std::strtod(field + 1, nullptr);
     timespec now{}, sinceBoot{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -109,10 +115,12 @@ bool ProcessStart(long pid, double* start) {
 bool PidRunsSince(long pid, const timespec& written) {
     // This process writes one file at a time and none now: a leftover with
     // its pid is an earlier process's.
-    if (pid == getpid())
+    if (pid == getpid()) {
         return false;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+    }
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
         return false;
+    }
     // The pid runs; it is the writer unless it started after the leftover
     // was written. The margin covers the clocks' different grains.
     constexpr double kMarginSeconds = 2;
@@ -125,15 +133,18 @@ bool PidRunsSince(long pid, const timespec& written) {
 // shared, which a reader may take, and let go at once).
 bool WriterRuns(const std::string& path, long pid, const timespec& written) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return errno != ENOENT; // gone meanwhile: nothing to judge
+    }
     int locked = flock(fd, LOCK_SH | LOCK_NB);
     int error = errno;
     close(fd);
-    if (locked == 0)
+    if (locked == 0) {
         return false;
-    if (error == EWOULDBLOCK)
+    }
+    if (error == EWOULDBLOCK) {
         return true;
+    }
     return PidRunsSince(pid, written);
 }
 
@@ -149,27 +160,31 @@ std::vector<Leftover> FindLeftovers(const std::string& path) {
     std::string prefix = "."; // appended, for GCC 12's false -Wrestrict at -O3
     prefix.append(path, path.rfind('/') + 1).append(".");
     DIR* dir = opendir(folder.c_str());
-    if (!dir)
+    if (!dir) {
         return found;
+    }
     while (dirent* entry = readdir(dir)) {
         std::string_view name(entry->d_name);
         long pid = 0;
         Leftover leftover;
         if (name.substr(0, prefix.size()) != prefix ||
-            !ParseLeftoverTail(entry->d_name + prefix.size(), &pid, &leftover.complete))
+            !ParseLeftoverTail(entry->d_name + prefix.size(), &pid, &leftover.complete)) {
             continue;
+        }
         leftover.path = folder + "/" + entry->d_name;
         struct stat info {};
-        if (lstat(leftover.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        if (lstat(leftover.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             continue;
+        }
         leftover.written = info.st_mtim;
         leftover.live = WriterRuns(leftover.path, pid, leftover.written);
         found.push_back(leftover);
     }
     closedir(dir);
     std::sort(found.begin(), found.end(), [](const Leftover& a, const Leftover& b) {
-        if (a.complete != b.complete)
+        if (a.complete != b.complete) {
             return !a.complete;
+        }
         return Later(b.written, a.written);
     });
     return found;
@@ -182,8 +197,9 @@ const Leftover* NewestCopy(const std::vector<Leftover>& leftovers, const std::st
     struct stat file {};
     bool haveFile = stat(path.c_str(), &file) == 0;
     for (auto it = leftovers.rbegin(); it != leftovers.rend() && it->complete; ++it) {
-        if (it->live == live && (!haveFile || !Later(file.st_mtim, it->written)))
+        if (it->live == live && (!haveFile || !Later(file.st_mtim, it->written))) {
             return &*it;
+        }
     }
     return nullptr;
 }
@@ -193,8 +209,9 @@ bool SameContent(int a, int b, uint64_t size) {
     for (uint64_t at = 0; at < size;) {
         size_t want = size - at < buffer.size() ? size - at : buffer.size();
         ssize_t got = pread(a, buffer.data(), want, static_cast<off_t>(at));
-        if (got <= 0 || !HoldsBytes(b, at, std::string_view(buffer.data(), got)))
+        if (got <= 0 || !HoldsBytes(b, at, std::string_view(buffer.data(), got))) {
             return false;
+        }
         at += static_cast<uint64_t>(got);
     }
     return true;
@@ -206,8 +223,9 @@ bool SameContent(int a, int b, uint64_t size) {
 // die too the copy still counts.
 bool FinishUpdate(const std::string& path, const std::string& copy) {
     int file = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0)
+    if (file < 0) {
         return errno == ENOENT;
+    }
     int from = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat fileInfo {
     }, copyInfo{};
@@ -219,8 +237,9 @@ bool FinishUpdate(const std::string& path, const std::string& copy) {
             static_cast<uint64_t>(fileInfo.st_size) == size && SameContent(from, file, size);
         done = same || WriteFromCopy(from, 0, size, file, static_cast<uint64_t>(fileInfo.st_size));
     }
-    if (from >= 0)
+    if (from >= 0) {
         close(from);
+    }
     close(file);
     return done;
 }
@@ -234,8 +253,9 @@ bool RepairLeftovers(const std::string& path, Failure* failure) {
     const Leftover* newest = NewestCopy(leftovers, path, false);
     bool repaired = true;
     for (const Leftover& leftover : leftovers) {
-        if (leftover.live)
+        if (leftover.live) {
             continue;
+        }
         if (&leftover != newest || FinishUpdate(path, leftover.path)) {
             unlink(leftover.path.c_str());
         } else {
@@ -250,8 +270,9 @@ int OpenNewerCopy(const std::string& path) {
     std::vector<Leftover> leftovers = FindLeftovers(path);
     // A live writer's copy first: the file is on its way to it.
     const Leftover* copy = NewestCopy(leftovers, path, true);
-    if (!copy)
+    if (!copy) {
         copy = NewestCopy(leftovers, path, false);
+    }
     return copy ? open(copy->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
 }
 
@@ -293,15 +314,17 @@ Burst& BurstOf(int how) {
 
 FolderLock::FolderLock(const std::string& folder, int how) : how_(how) {
     fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
+    if (fd_ < 0) {
         return;
+    }
     uint64_t allowed = 0;
     uint64_t start = MonotonicMs();
     {
         std::lock_guard<std::mutex> guard(gBurstsMutex);
         Burst& burst = BurstOf(how);
-        if (start - burst.lastEndMs > kBurstGapMs)
+        if (start - burst.lastEndMs > kBurstGapMs) {
             burst.spentMs = 0; // a new burst
+        }
         uint64_t budget = (how & LOCK_EX) ? kWriteBudgetMs : kReadBudgetMs;
         allowed = burst.spentMs < budget ? budget - burst.spentMs : 0;
     }
@@ -313,8 +336,9 @@ FolderLock::FolderLock(const std::string& folder, int how) : how_(how) {
             got = true;
             break;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || MonotonicMs() - start >= allowed)
+        if ((errno != EWOULDBLOCK && errno != EINTR) || MonotonicMs() - start >= allowed) {
             break;
+        }
         timespec pause{0, static_cast<long>(kPollMs * 1000000)};
         nanosleep(&pause, nullptr);
     }
@@ -323,16 +347,18 @@ FolderLock::FolderLock(const std::string& folder, int how) : how_(how) {
         std::lock_guard<std::mutex> guard(gBurstsMutex);
         BurstOf(how).spentMs += MonotonicMs() - start;
     }
-    if (got)
+    if (got) {
         return;
+    }
     timedOut_ = error == EWOULDBLOCK || error == EINTR;
     close(fd_);
     fd_ = -1;
 }
 
 FolderLock::~FolderLock() {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
         close(fd_);
+    }
     std::lock_guard<std::mutex> guard(gBurstsMutex);
     BurstOf(how_).lastEndMs = MonotonicMs();
 }

@@ -28,8 +28,9 @@ char Lower(char c) {
 ssize_t ReadAt(int fd, char* buffer, size_t size, uint64_t offset) {
     for (;;) {
         ssize_t got = pread(fd, buffer, size, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR)
+        if (got >= 0 || errno != EINTR) {
             return got;
+        }
     }
 }
 
@@ -75,10 +76,12 @@ class BreakFinder {
     BreakFinder(const char* start, const char* stop)
         : stop_(stop), cr_(Find(start, '\r')), lf_(Find(start, '\n')) {}
     const char* Next(const char* from) {
-        if (cr_ < from)
+        if (cr_ < from) {
             cr_ = Find(from, '\r');
-        if (lf_ < from)
+        }
+        if (lf_ < from) {
             lf_ = Find(from, '\n');
+        }
         return cr_ < lf_ ? cr_ : lf_;
     }
 
@@ -104,10 +107,12 @@ bool ScanLines(int fd, const std::function<bool(const Line&)>& onLine) {
     bool endsAtCr = false;
     for (;;) {
         ssize_t got = ReadAt(fd, buffer.data(), buffer.size(), offset);
-        if (got < 0)
+        if (got < 0) {
             return false;
-        if (got == 0)
+        }
+        if (got == 0) {
             break;
+        }
         const char* next = buffer.data();
         const char* stop = buffer.data() + got;
         auto at = [&](const char* p) { return offset + static_cast<uint64_t>(p - buffer.data()); };
@@ -116,16 +121,18 @@ bool ScanLines(int fd, const std::function<bool(const Line&)>& onLine) {
             bool crlf = *next == '\n';
             EndLine(line, offset - 1, crlf ? "\r\n" : "\r");
             next += crlf ? 1 : 0;
-            if (!onLine(line))
+            if (!onLine(line)) {
                 return true;
+            }
             StartLine(line, at(next));
         }
         BreakFinder breaks(next, stop);
         while (next < stop) {
             const char* lineBreak = breaks.Next(next);
             AppendToLine(line, next, static_cast<size_t>(lineBreak - next), at(next));
-            if (lineBreak == stop)
+            if (lineBreak == stop) {
                 break;
+            }
             if (*lineBreak == '\r' && lineBreak + 1 == stop) {
                 endsAtCr = true;
                 break;
@@ -133,8 +140,9 @@ bool ScanLines(int fd, const std::function<bool(const Line&)>& onLine) {
             const char* ending = *lineBreak == '\n' ? "\n" : lineBreak[1] == '\n' ? "\r\n" : "\r";
             EndLine(line, at(lineBreak), ending);
             next = lineBreak + std::strlen(ending);
-            if (!onLine(line))
+            if (!onLine(line)) {
                 return true;
+            }
             StartLine(line, at(next));
         }
         offset += static_cast<uint64_t>(got);
@@ -158,8 +166,9 @@ bool FindValue(int fd, std::string_view section, std::string_view key, std::stri
     ScanLines(fd, [&](const Line& line) {
         ParsedLine parsed = ParseLine(line.text);
         if (parsed.kind == LineKind::Section) {
-            if (sectionSeen)
+            if (sectionSeen) {
                 return false; // the first section of the name is over
+            }
             inSection = sectionSeen = NameEquals(parsed.name, section);
         } else if (inSection && parsed.kind == LineKind::Key && NameEquals(parsed.name, key)) {
             value->assign(parsed.value);
@@ -174,8 +183,9 @@ bool FindValue(int fd, std::string_view section, std::string_view key, std::stri
 ParsedLine ParseLine(std::string_view text) {
     ParsedLine parsed;
     size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos) {
         return parsed;
+    }
     if (text[first] == ';') {
         parsed.kind = LineKind::Comment;
         return parsed;
@@ -203,18 +213,21 @@ ParsedLine ParseLine(std::string_view text) {
 
 std::string_view Trim(std::string_view text) {
     size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos) {
         return {};
+    }
     size_t last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
 }
 
 bool NameEquals(std::string_view inFile, std::string_view asked) {
-    if (inFile.size() != asked.size())
+    if (inFile.size() != asked.size()) {
         return false;
+    }
     for (size_t i = 0; i < inFile.size(); ++i) {
-        if (Lower(inFile[i]) != Lower(asked[i]))
+        if (Lower(inFile[i]) != Lower(asked[i])) {
             return false;
+        }
     }
     return true;
 }
@@ -222,17 +235,21 @@ bool NameEquals(std::string_view inFile, std::string_view asked) {
 bool ReadInt(std::string_view value, uint32_t* result) {
     bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                   value.back() == value.front();
-    if (quoted)
+    if (quoted) {
         value = value.substr(1, value.size() - 2);
-    if (Trim(value).empty())
+    }
+    if (Trim(value).empty()) {
         return false;
+    }
     size_t i = value.find_first_not_of(kBlanks);
     bool negative = value[i] == '-';
-    if (value[i] == '-' || value[i] == '+')
+    if (value[i] == '-' || value[i] == '+') {
         ++i;
+    }
     uint32_t number = 0; // unsigned, so overflow wraps modulo 2^32 as on Windows
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
         number = number * 10u + static_cast<uint32_t>(value[i] - '0');
+    }
     *result = negative ? 0u - number : number;
     return true;
 }

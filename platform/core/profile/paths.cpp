@@ -21,13 +21,15 @@ bool IsAbsolute(const char* path) {
 // $HOME when it is an absolute path, else the password database's entry.
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
-    if (IsAbsolute(home))
+    if (IsAbsolute(home)) {
         return home;
+    }
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> storage(16 * 1024);
-    if (getpwuid_r(getuid(), &entry, storage.data(), storage.size(), &found) != 0 || !found)
+    if (getpwuid_r(getuid(), &entry, storage.data(), storage.size(), &found) != 0 || !found) {
         return {};
+    }
     return IsAbsolute(found->pw_dir) ? found->pw_dir : std::string();
 }
 
@@ -56,11 +58,13 @@ bool CreateFolders(const std::string& folder, Failure* failure) {
 std::string WindowsDirectory() {
     // A relative XDG_CONFIG_HOME is invalid by the convention and ignored.
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (IsAbsolute(config))
+    if (IsAbsolute(config)) {
         return config;
+    }
     std::string home = HomeFolder();
-    if (home.empty())
+    if (home.empty()) {
         return {};
+    }
     return home == "/" ? "/.config" : home + "/.config";
 }
 
@@ -75,13 +79,16 @@ bool CreateWindowsDirectory(Failure* failure) {
 }
 
 std::string ProfilePath(const char* name) {
-    if (!name || !*name)
+    if (!name || !*name) {
         return {};
-    if (std::strchr(name, '/'))
+    }
+    if (std::strchr(name, '/')) {
         return name;
+    }
     std::string folder = WindowsDirectory();
-    if (folder.empty())
+    if (folder.empty()) {
         return {};
+    }
     return (folder.back() == '/' ? folder : folder + '/') + name;
 }
 

@@ -47,8 +47,9 @@ using namespace layer::profile;
 namespace layer::profile {
 
 std::string Failure::Reason() const {
-    if (!error)
+    if (!error) {
         return doing;
+    }
     return doing.empty() ? std::strerror(error) : doing + ": " + std::strerror(error);
 }
 
@@ -77,13 +78,15 @@ int OpenRegular(const std::string& path, Failure* failure) {
 
 UINT WINAPI GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file) {
     UINT fallback = static_cast<UINT>(defaultValue);
-    if (!section || !key)
+    if (!section || !key) {
         return fallback;
+    }
     std::string path = ProfilePath(file);
     Failure ignored;
     int fd = path.empty() ? -1 : OpenRegular(path, &ignored);
-    if (fd < 0)
+    if (fd < 0) {
         return fallback;
+    }
     // The shared lock keeps out a writer updating the file in place; a
     // complete copy beside the file that is newer than it (left by a writer
     // that died, or, when the lock could not be had, of a writer at work)
@@ -97,8 +100,9 @@ UINT WINAPI GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, L
     std::string text;
     uint32_t number = 0;
     bool found = FindValue(copy >= 0 ? copy : fd, section, key, &text) && ReadInt(text, &number);
-    if (copy >= 0)
+    if (copy >= 0) {
         close(copy);
+    }
     close(fd);
     return found ? number : fallback;
 }
@@ -147,8 +151,9 @@ bool SurveyLine(Survey& survey, const Line& line, std::string_view section, std:
             survey.sectionEnd = line.start; // the first section of the name is over
             return false;
         }
-        if (!NameEquals(parsed.name, section))
+        if (!NameEquals(parsed.name, section)) {
             return true;
+        }
         survey.sectionFound = true;
         survey.sectionStart = line.start;
     } else if (!survey.sectionFound || parsed.kind != LineKind::Key) {
@@ -180,10 +185,12 @@ Plan PlaceValue(const Survey& survey, const Request& request, Splice* splice) {
     splice->start = survey.valueStart;
     splice->end = survey.valueEnd;
     splice->text = request.value;
-    if (survey.valueStart - survey.keyStart + request.value.size() > kLineCap)
+    if (survey.valueStart - survey.keyStart + request.value.size() > kLineCap) {
         splice->start = survey.equalsAt + 1;
-    if (splice->start - survey.keyStart + request.value.size() > kLineCap)
+    }
+    if (splice->start - survey.keyStart + request.value.size() > kLineCap) {
         return Plan::TooLong;
+    }
     return Plan::Change;
 }
 
@@ -191,14 +198,16 @@ Plan PlaceValue(const Survey& survey, const Request& request, Splice* splice) {
 Plan PlanEdit(const Survey& survey, uint64_t size, const Request& request, Splice* splice) {
     std::string entry = std::string(request.key) + "=" + std::string(request.value);
     if (!survey.sectionFound) {
-        if (!request.hasKey || !request.hasValue)
+        if (!request.hasKey || !request.hasValue) {
             return Plan::Nothing;
+        }
         // Built by appending: GCC 12 warns falsely (-Wrestrict) on
         // "literal" + std::string at -O3.
         std::string header = "[";
         header.append(request.section).append("]");
-        if (header.size() > kLineCap || entry.size() > kLineCap)
+        if (header.size() > kLineCap || entry.size() > kLineCap) {
             return Plan::TooLong;
+        }
         splice->start = splice->end = size;
         splice->text =
             (survey.endsMidLine ? survey.eol : "") + header + survey.eol + entry + survey.eol;
@@ -213,8 +222,9 @@ Plan PlanEdit(const Survey& survey, uint64_t size, const Request& request, Splic
     } else if (!request.hasValue) {
         return Plan::Nothing;
     } else {
-        if (entry.size() > kLineCap)
+        if (entry.size() > kLineCap) {
             return Plan::TooLong;
+        }
         splice->start = splice->end = survey.anchorEnd;
         splice->text = survey.anchorEnded ? entry + survey.eol : survey.eol + entry;
     }
@@ -232,8 +242,9 @@ bool Writable(const char* text, const char* forbidden) {
 bool ResolveTarget(const std::string& path, std::string* target, Failure* failure) {
     *target = path;
     struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
         return true;
+    }
     char* resolved = realpath(path.c_str(), nullptr);
     if (!resolved) {
         failure->Set(errno, "cannot follow the symbolic link");
@@ -261,18 +272,21 @@ bool OpenForRewrite(const std::string& target, int* source, Failure* failure) {
 // The write itself, on the file at path; false with the reason on failure.
 bool Write(const std::string& path, const Request& request, Failure* failure) {
     std::string target;
-    if (!ResolveTarget(path, &target, failure))
+    if (!ResolveTarget(path, &target, failure)) {
         return false;
+    }
     FolderLock lock(FolderOf(target), LOCK_EX);
     if (lock.TimedOut()) {
         failure->Set(0, "another program keeps its folder locked");
         return false;
     }
-    if (!RepairLeftovers(target, failure))
+    if (!RepairLeftovers(target, failure)) {
         return false;
+    }
     int source = -1;
-    if (!OpenForRewrite(target, &source, failure))
+    if (!OpenForRewrite(target, &source, failure)) {
         return false;
+    }
     Survey survey;
     struct stat info {};
     bool ok = true;
@@ -280,8 +294,9 @@ bool Write(const std::string& path, const Request& request, Failure* failure) {
         ok = fstat(source, &info) == 0 && ScanLines(source, [&](const Line& line) {
                  return SurveyLine(survey, line, request.section, request.key);
              });
-        if (!ok)
+        if (!ok) {
             failure->Set(errno);
+        }
     }
     uint64_t size = static_cast<uint64_t>(info.st_size);
     Splice splice;
@@ -292,10 +307,12 @@ bool Write(const std::string& path, const Request& request, Failure* failure) {
     }
     bool same = source >= 0 && splice.end - splice.start == splice.text.size() &&
                 HoldsBytes(source, splice.start, splice.text);
-    if (ok && plan == Plan::Change && !same)
+    if (ok && plan == Plan::Change && !same) {
         ok = WriteFile(target, source, size, splice, failure);
-    if (source >= 0)
+    }
+    if (source >= 0) {
         close(source);
+    }
     return ok;
 }
 
@@ -305,12 +322,14 @@ void Report(const std::string& path, bool written, const Failure& failure) {
     static std::vector<std::string> failing;
     auto known = std::find(failing.begin(), failing.end(), path);
     if (written) {
-        if (known != failing.end())
+        if (known != failing.end()) {
             failing.erase(known);
+        }
         return;
     }
-    if (known != failing.end())
+    if (known != failing.end()) {
         return;
+    }
     failing.push_back(path);
     std::fprintf(stderr, "%s: cannot save settings to %s: %s\n", program_invocation_short_name,
                  path.c_str(), failure.Reason().c_str());
@@ -319,20 +338,24 @@ void Report(const std::string& path, bool written, const Failure& failure) {
 } // namespace
 
 BOOL WINAPI WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-    if (!section || !file || !*file)
+    if (!section || !file || !*file) {
         return FALSE;
-    if (!Writable(section, "]") || !Writable(key, "=") || !Writable(value, ""))
+    }
+    if (!Writable(section, "]") || !Writable(key, "=") || !Writable(value, "")) {
         return FALSE;
+    }
     Request request;
     request.section = Trim(section);
     request.hasKey = key != nullptr;
     request.key = key ? Trim(key) : std::string_view();
     request.hasValue = value != nullptr;
     request.value = value ? Trim(value) : std::string_view();
-    if (request.section.empty() || (request.hasKey && request.key.empty()))
+    if (request.section.empty() || (request.hasKey && request.key.empty())) {
         return FALSE;
-    if (request.hasKey && (request.key[0] == ';' || request.key[0] == '['))
+    }
+    if (request.hasKey && (request.key[0] == ';' || request.key[0] == '[')) {
         return FALSE; // would read as a comment or a section header
+    }
     Failure failure;
     bool bare = !std::strchr(file, '/');
     std::string path = ProfilePath(file);

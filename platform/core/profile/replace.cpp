@@ -33,10 +33,12 @@ constexpr size_t kCopyChunk = 64 * 1024;
 bool WriteAt(int fd, const char* bytes, size_t size, uint64_t at) {
     while (size > 0) {
         ssize_t put = pwrite(fd, bytes, size, static_cast<off_t>(at));
-        if (put < 0 && errno == EINTR)
+        if (put < 0 && errno == EINTR) {
             continue;
-        if (put < 0)
+        }
+        if (put < 0) {
             return false;
+        }
         if (put == 0) {
             errno = EIO;
             return false;
@@ -72,8 +74,9 @@ int CreateTemporary(const std::string& path, mode_t mode, std::string* temporary
             flock(fd, LOCK_EX | LOCK_NB);
             return fd;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
             return -1;
+        }
     }
     errno = EEXIST;
     return -1;
@@ -81,21 +84,25 @@ int CreateTemporary(const std::string& path, mode_t mode, std::string* temporary
 
 // The whole new content: source's bytes after the splice, flushed to disk.
 bool WriteContent(int out, int source, uint64_t size, const Splice& splice) {
-    if (source >= 0 && !CopyRange(source, 0, splice.start, out, 0))
+    if (source >= 0 && !CopyRange(source, 0, splice.start, out, 0)) {
         return false;
-    if (!WriteAt(out, splice.text.data(), splice.text.size(), splice.start))
+    }
+    if (!WriteAt(out, splice.text.data(), splice.text.size(), splice.start)) {
         return false;
+    }
     uint64_t tail = splice.start + splice.text.size();
-    if (source >= 0 && !CopyRange(source, splice.end, size, out, tail))
+    if (source >= 0 && !CopyRange(source, splice.end, size, out, tail)) {
         return false;
+    }
     return fsync(out) == 0;
 }
 
 // Makes a rename durable; the file renamed is complete either way.
 void SyncFolder(const std::string& path) {
     int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
+    if (folder < 0) {
         return;
+    }
     fsync(folder);
     close(folder);
 }
@@ -110,8 +117,9 @@ int WriteTemporary(const std::string& path, int source, const struct stat* old, 
         failure->Set(errno);
         return -1;
     }
-    if ((!old || TakeOverAttributes(out, *old)) && WriteContent(out, source, size, splice))
+    if ((!old || TakeOverAttributes(out, *old)) && WriteContent(out, source, size, splice)) {
         return out;
+    }
     failure->Set(errno);
     unlink(temporary->c_str());
     close(out);
@@ -123,16 +131,18 @@ bool Replace(const std::string& path, int source, const struct stat* old, uint64
     std::string temporary;
     int n = 0;
     int out = WriteTemporary(path, source, old, size, splice, &temporary, &n, failure);
-    if (out < 0)
+    if (out < 0) {
         return false;
+    }
     bool renamed = rename(temporary.c_str(), path.c_str()) == 0;
     if (!renamed) {
         failure->Set(errno);
         unlink(temporary.c_str());
     }
     close(out); // flushed already: what was written is on the disk
-    if (renamed)
+    if (renamed) {
         SyncFolder(path);
+    }
     return renamed;
 }
 
@@ -204,8 +214,9 @@ bool UpdateInPlace(const std::string& path, int source, const struct stat& old, 
 
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos) {
         return ".";
+    }
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -221,12 +232,15 @@ bool CopyRange(int in, uint64_t from, uint64_t to, int out, uint64_t at) {
     while (from < to) {
         size_t want = to - from < buffer.size() ? to - from : buffer.size();
         ssize_t got = pread(in, buffer.data(), want, static_cast<off_t>(from));
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR) {
             continue;
-        if (got == 0)
+        }
+        if (got == 0) {
             errno = EIO; // the source is shorter than it was
-        if (got <= 0 || !WriteAt(out, buffer.data(), static_cast<size_t>(got), at))
+        }
+        if (got <= 0 || !WriteAt(out, buffer.data(), static_cast<size_t>(got), at)) {
             return false;
+        }
         from += static_cast<uint64_t>(got);
         at += static_cast<uint64_t>(got);
     }
@@ -244,12 +258,15 @@ bool WriteFromCopy(int copy, uint64_t from, uint64_t size, int file, uint64_t ol
     // A chunk at a time, the copy's time set ahead before each.
     while (from < size) {
         uint64_t to = size - from < kCopyChunk ? size : from + kCopyChunk;
-        if (!KeepCopyAhead(copy) || !CopyRange(copy, from, to, file, from))
+        if (!KeepCopyAhead(copy) || !CopyRange(copy, from, to, file, from)) {
             return false;
+        }
         from = to;
     }
-    if (size < oldSize && (!KeepCopyAhead(copy) || ftruncate(file, static_cast<off_t>(size)) != 0))
+    if (size < oldSize &&
+        (!KeepCopyAhead(copy) || ftruncate(file, static_cast<off_t>(size)) != 0)) {
         return false;
+    }
     return fsync(file) == 0;
 }
 
@@ -258,12 +275,14 @@ bool HoldsBytes(int fd, uint64_t at, std::string_view text) {
     while (!text.empty()) {
         size_t want = text.size() < buffer.size() ? text.size() : buffer.size();
         ssize_t got = pread(fd, buffer.data(), want, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && errno == EINTR) {
             continue;
+        }
         if (got <= 0 ||
             text.compare(0, static_cast<size_t>(got),
-                         std::string_view(buffer.data(), static_cast<size_t>(got))) != 0)
+                         std::string_view(buffer.data(), static_cast<size_t>(got))) != 0) {
             return false;
+        }
         text.remove_prefix(static_cast<size_t>(got));
         at += static_cast<uint64_t>(got);
     }
@@ -276,8 +295,9 @@ bool WriteFile(const std::string& path, int source, uint64_t size, const Splice&
         failure->Set(EIO);
         return false;
     }
-    if (source < 0)
+    if (source < 0) {
         return Replace(path, -1, nullptr, 0, splice, failure);
+    }
     struct stat old {};
     if (fstat(source, &old) != 0) {
         failure->Set(errno);
@@ -290,8 +310,9 @@ bool WriteFile(const std::string& path, int source, uint64_t size, const Splice&
         failure->Set(EACCES);
         return false;
     }
-    if (old.st_nlink > 1)
+    if (old.st_nlink > 1) {
         return UpdateInPlace(path, source, old, size, splice, failure);
+    }
     // The rename needs only the folder's permission: the file's own is what
     // the user set to protect it, so it must allow writing too.
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {

@@ -24,12 +24,15 @@ const Resource* LookupTable(HACCEL table) {
 bool Matches(const AccelEntry& e, const MSG& msg) {
     bool alt = msg.message == WM_SYSCHAR || msg.message == WM_SYSKEYDOWN ||
                (static_cast<DWORD>(msg.lParam) & (1u << 29));
-    if (((e.flags & FALT) != 0) != alt)
+    if (((e.flags & FALT) != 0) != alt) {
         return false;
-    if (!(e.flags & FVIRTKEY))
+    }
+    if (!(e.flags & FVIRTKEY)) {
         return (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) && msg.wParam == e.key;
-    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)
+    }
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) {
         return false;
+    }
     return msg.wParam == e.key && ((e.flags & FCONTROL) != 0) == KeyHeld(VK_CONTROL) &&
            ((e.flags & FSHIFT) != 0) == KeyHeld(VK_SHIFT);
 }
@@ -42,11 +45,14 @@ using namespace layer;
 HACCEL WINAPI LoadAccelerators(HINSTANCE instance, LPCSTR name) {
     (void)instance;
     const Resource* resource = FindResource(ResourceType::Accelerators, name);
-    if (!resource)
+    if (!resource) {
         return nullptr;
-    for (size_t i = 0; i < gTables.size(); ++i)
-        if (gTables[i] == resource)
+    }
+    for (size_t i = 0; i < gTables.size(); ++i) {
+        if (gTables[i] == resource) {
             return reinterpret_cast<HACCEL>(i + 1);
+        }
+    }
     gTables.push_back(resource);
     return reinterpret_cast<HACCEL>(gTables.size());
 }
@@ -54,8 +60,9 @@ HACCEL WINAPI LoadAccelerators(HINSTANCE instance, LPCSTR name) {
 // A match sends WM_COMMAND (high word 1: from an accelerator) to `window`.
 int WINAPI TranslateAccelerator(HWND window, HACCEL table, LPMSG msg) {
     const Resource* resource = LookupTable(table);
-    if (!resource || !msg || !IsWindow(window))
+    if (!resource || !msg || !IsWindow(window)) {
         return 0;
+    }
     auto entries = static_cast<const AccelEntry*>(resource->data);
     for (size_t i = 0; i < resource->count; ++i) {
         if (Matches(entries[i], *msg)) {

@@ -15,8 +15,9 @@ bool gOpen = false;
 HBITMAP gBitmap = nullptr;
 
 void FreeBitmap() {
-    if (gBitmap)
+    if (gBitmap) {
         DeleteObject(gBitmap);
+    }
     gBitmap = nullptr;
 }
 
@@ -33,15 +34,17 @@ using namespace layer;
 
 BOOL WINAPI OpenClipboard(HWND owner) {
     (void)owner;
-    if (gOpen)
+    if (gOpen) {
         return FALSE;
+    }
     gOpen = true;
     return TRUE;
 }
 
 BOOL WINAPI EmptyClipboard(void) {
-    if (!gOpen)
+    if (!gOpen) {
         return FALSE;
+    }
     FreeBitmap();
     TheBackend().ClearClipboard();
     return TRUE;
@@ -52,30 +55,35 @@ BOOL WINAPI EmptyClipboard(void) {
 HANDLE WINAPI SetClipboardData(UINT format, HANDLE data) {
     auto bitmap = static_cast<HBITMAP>(data);
     PixelTarget pixels;
-    if (!gOpen || format != CF_BITMAP || !BitmapTarget(bitmap, &pixels))
+    if (!gOpen || format != CF_BITMAP || !BitmapTarget(bitmap, &pixels)) {
         return nullptr;
-    if (gBitmap != bitmap)
+    }
+    if (gBitmap != bitmap) {
         FreeBitmap();
+    }
     gBitmap = bitmap;
     GiveObjectToSystem(bitmap);
     std::vector<uint32_t> rows(static_cast<size_t>(pixels.width) * pixels.height);
-    for (int y = 0; y < pixels.height; ++y)
+    for (int y = 0; y < pixels.height; ++y) {
         std::copy(pixels.pixels + static_cast<size_t>(y) * pixels.stridePixels,
                   pixels.pixels + static_cast<size_t>(y) * pixels.stridePixels + pixels.width,
                   rows.begin() + static_cast<size_t>(y) * pixels.width);
+    }
     TheBackend().SetClipboardImage(rows.data(), pixels.width, pixels.height);
     return data;
 }
 
 HANDLE WINAPI GetClipboardData(UINT format) {
-    if (!gOpen || format != CF_BITMAP)
+    if (!gOpen || format != CF_BITMAP) {
         return nullptr;
+    }
     return gBitmap;
 }
 
 BOOL WINAPI CloseClipboard(void) {
-    if (!gOpen)
+    if (!gOpen) {
         return FALSE;
+    }
     gOpen = false;
     return TRUE;
 }

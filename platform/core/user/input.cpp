@@ -38,11 +38,13 @@ bool gCtrl = false, gShift = false;
 // Which edges a point (outer coordinates) of the frame sizes; 0 off the frame.
 unsigned FrameEdge(const Window& w, int x, int y) {
     int width = w.outer.width, height = w.outer.height, f = w.frame;
-    if (f == 0 || x < 0 || y < 0 || x >= width || y >= height)
+    if (f == 0 || x < 0 || y < 0 || x >= width || y >= height) {
         return 0;
+    }
     bool left = x < f, right = x >= width - f, top = y < f, bottom = y >= height - f;
-    if (!left && !right && !top && !bottom)
+    if (!left && !right && !top && !bottom) {
         return 0;
+    }
     if (left || right) {
         top = top || y < kCornerGrip;
         bottom = bottom || y >= height - kCornerGrip;
@@ -53,36 +55,43 @@ unsigned FrameEdge(const Window& w, int x, int y) {
     }
     // A window too small for two grips: the nearer edge wins.
     if (left && right) {
-        if (x < width / 2)
+        if (x < width / 2) {
             right = false;
-        else
+        } else {
             left = false;
+        }
     }
     if (top && bottom) {
-        if (y < height / 2)
+        if (y < height / 2) {
             bottom = false;
-        else
+        } else {
             top = false;
+        }
     }
     unsigned edges = 0;
-    if (left)
+    if (left) {
         edges |= kEdgeLeft;
-    if (top)
+    }
+    if (top) {
         edges |= kEdgeTop;
-    if (right)
+    }
+    if (right) {
         edges |= kEdgeRight;
-    if (bottom)
+    }
+    if (bottom) {
         edges |= kEdgeBottom;
+    }
     return edges;
 }
 
 // The sizing arrow for the edges a point of the frame sizes.
 Cursor SizingCursor(unsigned edge) {
     bool across = edge & (kEdgeLeft | kEdgeRight), upDown = edge & (kEdgeTop | kEdgeBottom);
-    if (across && upDown)
+    if (across && upDown) {
         return edge == (kEdgeLeft | kEdgeTop) || edge == (kEdgeRight | kEdgeBottom)
                    ? Cursor::SizeNWSE
                    : Cursor::SizeNESW;
+    }
     return across ? Cursor::SizeWE : Cursor::SizeNS;
 }
 
@@ -93,12 +102,14 @@ Cursor SizingCursor(unsigned edge) {
 void ShowCursorAt(Window& w, int x, int y) {
     Cursor cursor = Cursor::Arrow;
     unsigned edge = w.enabled ? FrameEdge(w, x, y) : 0;
-    if (edge)
+    if (edge) {
         cursor = SizingCursor(edge);
-    else if (w.enabled && !CursorOfHandle(w.classCursor, &cursor))
+    } else if (w.enabled && !CursorOfHandle(w.classCursor, &cursor)) {
         return;
-    if (w.cursorShown && w.cursor == cursor)
+    }
+    if (w.cursorShown && w.cursor == cursor) {
         return;
+    }
     w.cursor = cursor;
     w.cursorShown = true;
     TheBackend().SetNativeCursor(w.handle, cursor);
@@ -107,38 +118,47 @@ void ShowCursorAt(Window& w, int x, int y) {
 void EndSizing() {
     HWND window = gSizing.window;
     gSizing = {};
-    if (window && window != gCapture && LookupWindow(window))
+    if (window && window != gCapture && LookupWindow(window)) {
         TheBackend().SetNativeCapture(window, false);
+    }
 }
 
 // The new outer rectangle follows the pointer; the opposite edges stay put,
 // also where the size limits stop the dragged edge.
 void FollowSizing(int screenX, int screenY) {
     Window* w = LookupWindow(gSizing.window);
-    if (!w)
+    if (!w) {
         return;
+    }
     int dx = screenX - gSizing.startX, dy = screenY - gSizing.startY;
     NativeRect start = gSizing.start, r = start;
     unsigned edge = gSizing.edge;
-    if (edge & kEdgeLeft)
+    if (edge & kEdgeLeft) {
         r.width -= dx;
-    if (edge & kEdgeRight)
+    }
+    if (edge & kEdgeRight) {
         r.width += dx;
-    if (edge & kEdgeTop)
+    }
+    if (edge & kEdgeTop) {
         r.height -= dy;
-    if (edge & kEdgeBottom)
+    }
+    if (edge & kEdgeBottom) {
         r.height += dy;
+    }
     r = LimitOuterSize(*w, r);
-    if (edge & kEdgeLeft)
+    if (edge & kEdgeLeft) {
         r.x = start.x + start.width - r.width;
-    if (edge & kEdgeTop)
+    }
+    if (edge & kEdgeTop) {
         r.y = start.y + start.height - r.height;
+    }
     ApplyOuterRect(gSizing.window, r, true);
 }
 
 void StartSizing(Window& w, unsigned edge, int x, int y) {
-    if (TheBackend().BeginNativeResize(w.handle, edge, x, y))
+    if (TheBackend().BeginNativeResize(w.handle, edge, x, y)) {
         return;
+    }
     gSizing = {w.handle, edge, w.outer.x + x, w.outer.y + y, w.outer};
     TheBackend().SetNativeCapture(w.handle, true);
 }
@@ -147,40 +167,48 @@ void StartSizing(Window& w, unsigned edge, int x, int y) {
 // window reported if the point is in its client area.
 void DeliverPointer(HWND reported, UINT message, int screenX, int screenY, WPARAM held) {
     Window* w = LookupWindow(gCapture ? gCapture : reported);
-    if (!w || !w->enabled)
+    if (!w || !w->enabled) {
         return;
+    }
     int x = screenX - w->outer.x - w->frame, y = screenY - w->outer.y - w->frame;
     bool inside = x >= 0 && y >= 0 && x < ClientWidth(*w) && y < ClientHeight(*w);
-    if (!gCapture && !inside)
+    if (!gCapture && !inside) {
         return;
+    }
     PostInput(w->handle, message, held & kHeldMask, MAKELPARAM(Clamp16(x), Clamp16(y)), 0);
 }
 
 } // namespace
 
 bool KeyHeld(unsigned vk) {
-    if (vk == VK_CONTROL)
+    if (vk == VK_CONTROL) {
         return gCtrl;
-    if (vk == VK_SHIFT)
+    }
+    if (vk == VK_SHIFT) {
         return gShift;
+    }
     return false;
 }
 
 void ForgetPointerState(HWND window) {
-    if (gSizing.window == window)
+    if (gSizing.window == window) {
         EndSizing();
-    if (gCapture == window)
+    }
+    if (gCapture == window) {
         ReleaseCapture();
+    }
 }
 
 // A popup menu or a message box takes the pointer, as on Windows: the
 // capture and a sizing drag end (the release of a button held now goes to
 // the menu or the box).
 void YieldPointer() {
-    if (gSizing.window)
+    if (gSizing.window) {
         EndSizing();
-    if (gCapture)
+    }
+    if (gCapture) {
         ReleaseCapture();
+    }
 }
 
 void ResetInput() {
@@ -191,8 +219,9 @@ void ResetInput() {
 
 void NotifyMouseMove(HWND window, int x, int y, unsigned held) {
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return;
+    }
     int screenX = w->outer.x + x, screenY = w->outer.y + y;
     if (gSizing.window) {
         if (held & MK_LBUTTON) {
@@ -201,15 +230,17 @@ void NotifyMouseMove(HWND window, int x, int y, unsigned held) {
         }
         EndSizing(); // its release went elsewhere
     }
-    if (!gCapture)
+    if (!gCapture) {
         ShowCursorAt(*w, x, y);
+    }
     DeliverPointer(window, WM_MOUSEMOVE, screenX, screenY, held);
 }
 
 void NotifyMouseButton(HWND window, Button button, bool down, int x, int y, unsigned held) {
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return;
+    }
     int screenX = w->outer.x + x, screenY = w->outer.y + y;
     WPARAM bit = button == Button::Left ? MK_LBUTTON : MK_RBUTTON;
     held = down ? (held | bit) : (held & ~bit);
@@ -220,12 +251,14 @@ void NotifyMouseButton(HWND window, Button button, bool down, int x, int y, unsi
         }
         return;
     }
-    if (!gCapture)
+    if (!gCapture) {
         ShowCursorAt(*w, x, y);
+    }
     if (!gCapture && down && w->enabled) {
         if (unsigned edge = FrameEdge(*w, x, y)) {
-            if (button == Button::Left)
+            if (button == Button::Left) {
                 StartSizing(*w, edge, x, y);
+            }
             return;
         }
     }
@@ -240,19 +273,24 @@ void NotifyPointerLost(HWND window) {
 
 // lParam: repeat count 1; bit 29 with Alt; bits 30 and 31 on a release.
 void NotifyKey(HWND window, unsigned vk, unsigned ch, bool alt, bool down, unsigned accent) {
-    if (vk == VK_CONTROL)
+    if (vk == VK_CONTROL) {
         gCtrl = down;
-    if (vk == VK_SHIFT)
+    }
+    if (vk == VK_SHIFT) {
         gShift = down;
+    }
     Window* w = LookupWindow(window);
-    if (!w || !w->enabled)
+    if (!w || !w->enabled) {
         return;
+    }
     UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     DWORD lParam = 1;
-    if (alt)
+    if (alt) {
         lParam |= 1u << 29;
-    if (!down)
+    }
+    if (!down) {
         lParam |= (1u << 30) | (1u << 31);
+    }
     PostInput(window, message, vk, static_cast<LPARAM>(lParam), down ? ch : 0, down ? accent : 0);
 }
 
@@ -262,11 +300,13 @@ using namespace layer;
 
 HWND WINAPI SetCapture(HWND window) {
     HWND previous = gCapture;
-    if (!LookupWindow(window))
+    if (!LookupWindow(window)) {
         return previous;
+    }
     gCapture = window;
-    if (previous && previous != window && LookupWindow(previous))
+    if (previous && previous != window && LookupWindow(previous)) {
         TheBackend().SetNativeCapture(previous, false);
+    }
     TheBackend().SetNativeCapture(window, true);
     return previous;
 }
@@ -274,8 +314,9 @@ HWND WINAPI SetCapture(HWND window) {
 BOOL WINAPI ReleaseCapture(void) {
     HWND window = gCapture;
     gCapture = nullptr;
-    if (window && LookupWindow(window))
+    if (window && LookupWindow(window)) {
         TheBackend().SetNativeCapture(window, false);
+    }
     return TRUE;
 }
 

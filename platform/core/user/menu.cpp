@@ -62,21 +62,26 @@ void BuildMenu(HMENU menu, const MenuEntry* entries, size_t count, size_t* next,
 // The item with command `id`, depth first through the submenus.
 MenuItem* FindCommand(HMENU menu, UINT id) {
     Menu* m = LookupMenu(menu);
-    if (!m)
+    if (!m) {
         return nullptr;
+    }
     for (MenuItem& item : m->items) {
-        if (!(item.flags & (MF_POPUP | MF_SEPARATOR)) && item.id == id)
+        if (!(item.flags & (MF_POPUP | MF_SEPARATOR)) && item.id == id) {
             return &item;
-        if (item.flags & MF_POPUP)
-            if (MenuItem* found = FindCommand(item.sub, id))
+        }
+        if (item.flags & MF_POPUP) {
+            if (MenuItem* found = FindCommand(item.sub, id)) {
                 return found;
+            }
+        }
     }
     return nullptr;
 }
 
 MenuItem* FindItem(HMENU menu, UINT id, UINT flags) {
-    if (!(flags & MF_BYPOSITION))
+    if (!(flags & MF_BYPOSITION)) {
         return FindCommand(menu, id);
+    }
     Menu* m = LookupMenu(menu);
     return m && id < m->items.size() ? &m->items[id] : nullptr;
 }
@@ -87,8 +92,9 @@ MenuView ViewOfMenu(HMENU menu) {
     MenuView view;
     view.flags = MF_POPUP;
     Menu* m = LookupMenu(menu);
-    if (!m)
+    if (!m) {
         return view;
+    }
     for (const MenuItem& item : m->items) {
         MenuView child = (item.flags & MF_POPUP) ? ViewOfMenu(item.sub) : MenuView{};
         child.text = item.text;
@@ -107,8 +113,9 @@ bool IsMenu(HMENU menu) {
 void DestroyMenusOf(HINSTANCE task) {
     std::erase_if(gMenus, [task](const auto& entry) {
         bool ends = task != nullptr && entry.second->task == task;
-        if (ends)
+        if (ends) {
             RemoveLiveObject();
+        }
         return ends;
     });
 }
@@ -120,24 +127,27 @@ using namespace layer;
 HICON WINAPI LoadIcon(HINSTANCE instance, LPCSTR name) {
     (void)instance;
     const Resource* icon = FindResource(ResourceType::Icon, name);
-    if (!icon)
+    if (!icon) {
         return nullptr;
+    }
     return RegisterIcon({static_cast<const unsigned char*>(icon->data), icon->count});
 }
 
 // The system's arrow, the one cursor a window class here asks for; no
 // program has cursor resources, so any other is none.
 HCURSOR WINAPI LoadCursor(HINSTANCE instance, LPCSTR name) {
-    if (instance || name != IDC_ARROW)
+    if (instance || name != IDC_ARROW) {
         return nullptr;
+    }
     return ArrowCursorHandle();
 }
 
 HMENU WINAPI LoadMenu(HINSTANCE instance, LPCSTR name) {
     (void)instance;
     const Resource* resource = FindResource(ResourceType::Menu, name);
-    if (!resource)
+    if (!resource) {
         return nullptr;
+    }
     HMENU menu = NewMenu();
     size_t next = 0;
     BuildMenu(menu, static_cast<const MenuEntry*>(resource->data), resource->count, &next, 0);
@@ -146,16 +156,18 @@ HMENU WINAPI LoadMenu(HINSTANCE instance, LPCSTR name) {
 
 HMENU WINAPI GetSubMenu(HMENU menu, int position) {
     Menu* m = LookupMenu(menu);
-    if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size())
+    if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size()) {
         return nullptr;
+    }
     return m->items[position].sub;
 }
 
 // Returns the previous check state, or (DWORD)-1 for no such item.
 DWORD WINAPI CheckMenuItem(HMENU menu, UINT id, UINT flags) {
     MenuItem* item = FindItem(menu, id, flags);
-    if (!item)
+    if (!item) {
         return static_cast<DWORD>(-1);
+    }
     DWORD previous = item->flags & MF_CHECKED;
     item->flags = (item->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
     return previous;
@@ -164,23 +176,28 @@ DWORD WINAPI CheckMenuItem(HMENU menu, UINT id, UINT flags) {
 // A popup item answers its item count in the high byte, as Windows does.
 UINT WINAPI GetMenuState(HMENU menu, UINT id, UINT flags) {
     MenuItem* item = FindItem(menu, id, flags);
-    if (!item)
+    if (!item) {
         return static_cast<UINT>(-1);
+    }
     UINT state = item->flags;
-    if (Menu* sub = LookupMenu(item->sub))
+    if (Menu* sub = LookupMenu(item->sub)) {
         state = (state & 0xFF) | static_cast<UINT>(sub->items.size() << 8);
+    }
     return state;
 }
 
 BOOL WINAPI DestroyMenu(HMENU menu) {
     Menu* m = LookupMenu(menu);
-    if (!m)
+    if (!m) {
         return FALSE;
+    }
     std::vector<MenuItem> items = std::move(m->items);
     gMenus.erase(menu);
     RemoveLiveObject();
-    for (const MenuItem& item : items)
-        if (item.sub)
+    for (const MenuItem& item : items) {
+        if (item.sub) {
             DestroyMenu(item.sub);
+        }
+    }
     return TRUE;
 }

@@ -31,19 +31,22 @@ bool IsKeyDown(UINT message) {
 }
 
 bool TakeQueued(MSG* msg) {
-    if (gQueue.empty())
+    if (gQueue.empty()) {
         return false;
+    }
     Queued q = gQueue.front();
     gQueue.pop_front();
     *msg = q.msg;
-    if (IsKeyDown(q.msg.message))
+    if (IsKeyDown(q.msg.message)) {
         gLastKey = q;
+    }
     return true;
 }
 
 bool TakeQuit(MSG* msg) {
-    if (!gQuit)
+    if (!gQuit) {
         return false;
+    }
     gQuit = gQuitForGood;
     *msg = {};
     msg->message = WM_QUIT;
@@ -87,27 +90,34 @@ void PostInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, unsigned
 
 void DropMessagesFor(HWND window) {
     std::erase_if(gQueue, [window](const Queued& q) { return q.msg.hwnd == window; });
-    if (gLastKey.msg.hwnd == window)
+    if (gLastKey.msg.hwnd == window) {
         gLastKey = {};
+    }
 }
 
 bool NextMessage(MSG* msg, const bool* stop) {
     Backend& backend = TheBackend();
     for (;;) {
-        if (stop && *stop)
+        if (stop && *stop) {
             return false;
-        if (TakeQueued(msg) || TakeQuit(msg))
+        }
+        if (TakeQueued(msg) || TakeQuit(msg)) {
             return true;
+        }
         // Let input that is already there overtake paint and timers.
         backend.WaitEvents(backend.NowMs());
-        if (stop && *stop)
+        if (stop && *stop) {
             return false;
-        if (TakeQueued(msg) || TakeQuit(msg))
+        }
+        if (TakeQueued(msg) || TakeQuit(msg)) {
             return true;
-        if (MakePaintMessage(msg))
+        }
+        if (MakePaintMessage(msg)) {
             return true;
-        if (MakeTimerMessage(backend.NowMs(), msg))
+        }
+        if (MakeTimerMessage(backend.NowMs(), msg)) {
             return true;
+        }
         backend.WaitEvents(NextTimerDeadline());
     }
 }
@@ -131,16 +141,18 @@ void ResetMessages() {
 using namespace layer;
 
 BOOL WINAPI PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window && !LookupWindow(window))
+    if (window && !LookupWindow(window)) {
         return FALSE;
+    }
     PostInput(window, message, wParam, lParam, 0);
     return TRUE;
 }
 
 LRESULT WINAPI SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = LookupWindow(window);
-    if (!w || !w->proc)
+    if (!w || !w->proc) {
         return 0;
+    }
     return w->proc(window, message, wParam, lParam);
 }
 
@@ -148,19 +160,22 @@ LRESULT WINAPI SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // as Windows documents it only in that messages outside it are not returned
 // before those inside it, which the one caller never needs. So it is ignored.
 BOOL WINAPI GetMessage(LPMSG msg, HWND window, UINT /*filterMin*/, UINT /*filterMax*/) {
-    if (!msg || (window && !LookupWindow(window)))
+    if (!msg || (window && !LookupWindow(window))) {
         return -1;
+    }
     NextMessage(msg);
     return msg->message != WM_QUIT;
 }
 
 BOOL WINAPI TranslateMessage(const MSG* msg) {
-    if (!msg || !IsKeyDown(msg->message))
+    if (!msg || !IsKeyDown(msg->message)) {
         return FALSE;
+    }
     const MSG& last = gLastKey.msg;
     if (gLastKey.ch == 0 || last.hwnd != msg->hwnd || last.message != msg->message ||
-        last.wParam != msg->wParam || last.lParam != msg->lParam)
+        last.wParam != msg->wParam || last.lParam != msg->lParam) {
         return FALSE;
+    }
     // The characters come next, before anything queued after the key.
     Queued q = gLastKey;
     q.msg.message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
@@ -176,8 +191,9 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
 }
 
 LRESULT WINAPI DispatchMessage(const MSG* msg) {
-    if (!msg)
+    if (!msg) {
         return 0;
+    }
     // LPARAM is too narrow for a TIMERPROC here, so the timer table keeps it.
     if (msg->message == WM_TIMER) {
         if (TIMERPROC proc = TimerProcOf(msg->hwnd, msg->wParam)) {
@@ -186,18 +202,21 @@ LRESULT WINAPI DispatchMessage(const MSG* msg) {
         }
     }
     Window* w = LookupWindow(msg->hwnd);
-    if (!w || !w->proc)
+    if (!w || !w->proc) {
         return 0;
-    if (IsInputMessage(msg->message) && !w->enabled)
+    }
+    if (IsInputMessage(msg->message) && !w->enabled) {
         return 0;
+    }
     return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 // After EndAllLoops the task's exit code is settled: a nested loop that
 // posts WM_QUIT again for the outer one keeps it.
 void WINAPI PostQuitMessage(int exitCode) {
-    if (gQuitForGood)
+    if (gQuitForGood) {
         return;
+    }
     gQuit = true;
     gQuitCode = exitCode;
 }

@@ -32,8 +32,9 @@ bool RunUntil(const bool* done, bool dropInput) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return true;
         }
-        if (dropInput && IsInputMessage(msg.message))
+        if (dropInput && IsInputMessage(msg.message)) {
             continue;
+        }
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
@@ -64,16 +65,18 @@ using namespace layer;
 // returns, as the program expects.
 BOOL WINAPI TrackPopupMenu(HMENU menu, UINT /*flags*/, int x, int y, int /*reserved*/, HWND owner,
                            const RECT* /*rect*/) {
-    if (gMenu || !IsMenu(menu) || !IsWindow(owner))
+    if (gMenu || !IsMenu(menu) || !IsWindow(owner)) {
         return FALSE;
+    }
     MenuRun run;
     gMenu = &run;
     YieldPointer();
     TheBackend().OpenPopupMenu(owner, ViewOfMenu(menu), x, y);
     bool quit = RunUntil(&run.done, true);
     gMenu = nullptr;
-    if (!quit && run.command != 0 && IsWindow(owner))
+    if (!quit && run.command != 0 && IsWindow(owner)) {
         PostMessage(owner, WM_COMMAND, run.command, 0);
+    }
     return TRUE;
 }
 
@@ -84,13 +87,15 @@ int WINAPI MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     BoxRun* outer = gBox;
     gBox = &run;
     bool disabled = IsWindow(owner) && IsWindowEnabled(owner);
-    if (disabled)
+    if (disabled) {
         EnableWindow(owner, FALSE);
+    }
     YieldPointer();
     TheBackend().OpenMessageBox(owner, text ? text : "", caption ? caption : "Error", type);
     bool quit = RunUntil(&run.done, false);
     gBox = outer;
-    if (disabled && IsWindow(owner))
+    if (disabled && IsWindow(owner)) {
         EnableWindow(owner, TRUE);
+    }
     return quit ? 0 : run.result;
 }

@@ -43,11 +43,13 @@ std::map<HDC, WindowDC> gWindowDCs;
 uint32_t FramePixel(int x, int y, int width, int height, int scale) {
     int inset = std::min({x, y, width - 1 - x, height - 1 - y});
     int ring = inset / scale;
-    if (ring >= 2)
+    if (ring >= 2) {
         return 0xC0C0C0;
+    }
     bool light = (y == inset && x < width - 1 - inset) || (x == inset && y < height - 1 - inset);
-    if (ring == 0)
+    if (ring == 0) {
         return light ? 0xDFDFDF : 0x404040;
+    }
     return light ? 0xFFFFFF : 0x808080;
 }
 
@@ -64,10 +66,12 @@ void DrawFrame(Window& w) {
         // narrower than two frames.
         int left = wholeRow ? width : std::min(f, width);
         int right = wholeRow ? width : std::max(width - f, left);
-        for (int x = 0; x < left; ++x)
+        for (int x = 0; x < left; ++x) {
             paint(x, y);
-        for (int x = right; x < width; ++x)
+        }
+        for (int x = right; x < width; ++x) {
             paint(x, y);
+        }
     }
 }
 
@@ -93,10 +97,11 @@ PixelTarget ClientTarget(Window& w, RECT clip) {
 void DrawnThrough(const Window& w, const WindowDC& record, HDC dc, std::vector<RECT>* out) {
     out->clear();
     const RowMarks* drawn = DrawnMarks(dc);
-    if (record.imageWidth != w.imageWidth || record.imageHeight != w.imageHeight)
+    if (record.imageWidth != w.imageWidth || record.imageHeight != w.imageHeight) {
         out->push_back({0, 0, ClientWidth(w) * w.imageScale, ClientHeight(w) * w.imageScale});
-    else if (drawn)
+    } else if (drawn) {
         CoverMarks(*drawn, out);
+    }
 }
 
 // Before a window DC draws into memory a backend lent: the display may still
@@ -111,8 +116,9 @@ HDC HandOut(Window& w, PixelTarget target, RECT paint, bool fromBeginPaint) {
         target.context = lent;
     }
     HDC dc = CreateTargetDC(target);
-    if (!dc)
+    if (!dc) {
         return nullptr;
+    }
     WindowDC record{w.handle, paint, fromBeginPaint, w.imageWidth, w.imageHeight, nullptr};
     gWindowDCs[dc] = std::move(record);
     ++w.openDCs;
@@ -123,8 +129,9 @@ HDC HandOut(Window& w, PixelTarget target, RECT paint, bool fromBeginPaint) {
 // keeping its client KnownFill; the window has none until it makes another.
 void RetireImage(Window& w) {
     std::shared_ptr<WindowImage> image;
-    if (w.openDCs > 0)
+    if (w.openDCs > 0) {
         image = std::make_shared<WindowImage>(std::move(w.image));
+    }
     w.image = WindowImage();
     for (auto& [dc, record] : gWindowDCs) {
         if (record.window == w.handle && !record.retired) {
@@ -138,8 +145,9 @@ void RetireImage(Window& w) {
 bool GiveBack(HWND window, HDC dc) {
     auto it = gWindowDCs.find(dc);
     // A DC of a destroyed window (window cleared) is still taken back.
-    if (it == gWindowDCs.end() || (it->second.window && it->second.window != window))
+    if (it == gWindowDCs.end() || (it->second.window && it->second.window != window)) {
         return false;
+    }
     WindowDC record = std::move(it->second);
     gWindowDCs.erase(it);
     Window* w = LookupWindow(window);
@@ -155,8 +163,9 @@ bool GiveBack(HWND window, HDC dc) {
         int f = w->frame * w->imageScale;
         std::vector<NativeRect>& dirty = w->dirtyScratch;
         dirty.clear();
-        for (const RECT& r : drawn)
+        for (const RECT& r : drawn) {
             dirty.push_back({r.left + f, r.top + f, r.right - r.left, r.bottom - r.top});
+        }
         PresentWindow(*w, dirty);
     }
     return true;
@@ -201,8 +210,9 @@ void RebuildImage(Window& w) {
 }
 
 void PresentWindow(Window& w, std::span<const NativeRect> dirty) {
-    if (!w.visible || w.image.empty())
+    if (!w.visible || w.image.empty()) {
         return;
+    }
     TheBackend().Present(w.handle, w.image.data(), w.imageWidth, w.imageHeight, w.imageWidth,
                          dirty);
 }
@@ -213,21 +223,26 @@ void PresentAll(Window& w) {
 }
 
 void ReleaseWindowDCs(HWND window) {
-    if (Window* w = LookupWindow(window))
+    if (Window* w = LookupWindow(window)) {
         RetireImage(*w);
+    }
     // The DCs stay valid as DCs until given back; they no longer present.
-    for (auto& [dc, record] : gWindowDCs)
-        if (record.window == window)
+    for (auto& [dc, record] : gWindowDCs) {
+        if (record.window == window) {
             record.window = nullptr;
+        }
+    }
 }
 
 void NotifyVisible(HWND window, bool visible) {
     Window* w = LookupWindow(window);
-    if (!w || w->onScreen == visible)
+    if (!w || w->onScreen == visible) {
         return;
+    }
     w->onScreen = visible;
-    if (visible)
+    if (visible) {
         InvalidateRect(window, nullptr, FALSE);
+    }
 }
 
 bool MakePaintMessage(MSG* msg) {
@@ -253,13 +268,15 @@ using namespace layer;
 HDC WINAPI GetDC(HWND window) {
     if (!window) {
         HDC dc = CreateTargetDC(PixelTarget{});
-        if (dc)
+        if (dc) {
             gWindowDCs[dc] = {nullptr, {0, 0, 0, 0}, false, 0, 0, nullptr};
+        }
         return dc;
     }
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return nullptr;
+    }
     return HandOut(*w, ClientTarget(*w, {0, 0, 0, 0}), {0, 0, 0, 0}, false);
 }
 
@@ -269,8 +286,9 @@ int WINAPI ReleaseDC(HWND window, HDC dc) {
 
 HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     Window* w = LookupWindow(window);
-    if (!w || !paint)
+    if (!w || !paint) {
         return nullptr;
+    }
     *paint = {};
     RECT client = {0, 0, ClientWidth(*w), ClientHeight(*w)};
     RECT update = w->invalid ? Intersect(w->update, client) : RECT{0, 0, 0, 0};
@@ -295,17 +313,20 @@ BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint) {
 
 BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
     if (!window) {
-        for (HWND each : AllWindows())
+        for (HWND each : AllWindows()) {
             InvalidateRect(each, nullptr, erase);
+        }
         return TRUE;
     }
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return FALSE;
+    }
     RECT client = {0, 0, ClientWidth(*w), ClientHeight(*w)};
     RECT area = rect ? Intersect(*rect, client) : client;
-    if (IsEmpty(area))
+    if (IsEmpty(area)) {
         return TRUE;
+    }
     w->update = w->invalid ? Union(w->update, area) : area;
     w->invalid = true;
     w->erase = w->erase || erase;

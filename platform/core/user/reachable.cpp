@@ -10,12 +10,14 @@ NativeRect KeepReachable(NativeRect outer, const std::vector<NativeRect>& areas)
     const NativeRect* nearest = nullptr;
     long long nearestDistance = 0;
     for (const NativeRect& a : areas) {
-        if (a.width <= 0 || a.height <= 0)
+        if (a.width <= 0 || a.height <= 0) {
             continue;
+        }
         bool overlaps = outer.x < a.x + a.width && a.x < outer.x + outer.width &&
                         outer.y < a.y + a.height && a.y < outer.y + outer.height;
-        if (overlaps)
+        if (overlaps) {
             return outer;
+        }
         // Distance between the centres, in doubled pixels to stay integral.
         long long dx = 2LL * outer.x + outer.width - (2LL * a.x + a.width);
         long long dy = 2LL * outer.y + outer.height - (2LL * a.y + a.height);
@@ -25,8 +27,9 @@ NativeRect KeepReachable(NativeRect outer, const std::vector<NativeRect>& areas)
             nearestDistance = distance;
         }
     }
-    if (!nearest)
+    if (!nearest) {
         return outer;
+    }
     // The whole window inside that area; its top-left corner when larger.
     NativeRect placed = outer;
     placed.x = std::max(nearest->x, std::min(outer.x, nearest->x + nearest->width - outer.width));

@@ -10,20 +10,24 @@ const ResourceTable* installedResources = nullptr;
 
 bool SameNameIgnoringCase(const char* a, const char* b) {
     auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (; *a && *b; ++a, ++b)
-        if (upper(*a) != upper(*b))
+    for (; *a && *b; ++a, ++b) {
+        if (upper(*a) != upper(*b)) {
             return false;
+        }
+    }
     return *a == *b;
 }
 
 // "#101" names the resource numbered 101, as in Windows' resource calls.
 bool ParseNumberName(const char* name, uint16_t* id) {
-    if (name[0] != '#' || name[1] == '\0')
+    if (name[0] != '#' || name[1] == '\0') {
         return false;
+    }
     unsigned value = 0;
     for (const char* c = name + 1; *c; ++c) {
-        if (*c < '0' || *c > '9' || value > 0xFFFF)
+        if (*c < '0' || *c > '9' || value > 0xFFFF) {
             return false;
+        }
         value = value * 10 + (*c - '0');
     }
     *id = static_cast<uint16_t>(value);
@@ -37,19 +41,23 @@ void InstallResources(const ResourceTable* table) {
 }
 
 const Resource* FindResource(ResourceType type, LPCSTR name) {
-    if (installedResources == nullptr || name == nullptr)
+    if (installedResources == nullptr || name == nullptr) {
         return nullptr;
+    }
     uint16_t id = 0;
     bool numbered = IS_INTRESOURCE(name) || ParseNumberName(name, &id);
-    if (IS_INTRESOURCE(name))
+    if (IS_INTRESOURCE(name)) {
         id = LOWORD(reinterpret_cast<uintptr_t>(name));
+    }
     for (size_t i = 0; i < installedResources->count; ++i) {
         const Resource& r = installedResources->resources[i];
-        if (r.type != type)
+        if (r.type != type) {
             continue;
+        }
         if (numbered ? r.name == nullptr && r.id == id
-                     : r.name != nullptr && SameNameIgnoringCase(r.name, name))
+                     : r.name != nullptr && SameNameIgnoringCase(r.name, name)) {
             return &r;
+        }
     }
     return nullptr;
 }

@@ -32,17 +32,20 @@ UINT_PTR gNextThreadTimerId = 1;
 constexpr UINT kMinimumPeriodMs = 10; // as Windows raises a smaller period
 
 Timer* FindTimer(HWND window, UINT_PTR id) {
-    for (Timer& t : gTimers)
-        if (t.window == window && t.id == id)
+    for (Timer& t : gTimers) {
+        if (t.window == window && t.id == id) {
             return &t;
+        }
+    }
     return nullptr;
 }
 
 // A window's timer waits while the window cannot be seen; a thread timer
 // never does.
 bool Held(const Timer& t) {
-    if (!t.window)
+    if (!t.window) {
         return false;
+    }
     const Window* w = LookupWindow(t.window);
     return w && !w->onScreen;
 }
@@ -51,14 +54,18 @@ bool Held(const Timer& t) {
 
 bool MakeTimerMessage(uint64_t now, MSG* msg) {
     Timer* due = nullptr;
-    for (Timer& t : gTimers)
-        if (t.dueMs <= now && !Held(t) && (!due || t.dueMs < due->dueMs))
+    for (Timer& t : gTimers) {
+        if (t.dueMs <= now && !Held(t) && (!due || t.dueMs < due->dueMs)) {
             due = &t;
-    if (!due)
+        }
+    }
+    if (!due) {
         return false;
+    }
     due->dueMs += due->periodMs;
-    if (due->dueMs <= now)
+    if (due->dueMs <= now) {
         due->dueMs = now + due->periodMs;
+    }
     *msg = {};
     msg->hwnd = due->window;
     msg->message = WM_TIMER;
@@ -69,9 +76,11 @@ bool MakeTimerMessage(uint64_t now, MSG* msg) {
 
 uint64_t NextTimerDeadline() {
     uint64_t next = kNoDeadline;
-    for (const Timer& t : gTimers)
-        if (!Held(t))
+    for (const Timer& t : gTimers) {
+        if (!Held(t)) {
             next = std::min(next, t.dueMs);
+        }
+    }
     return next;
 }
 
@@ -94,14 +103,17 @@ void ResetTimers() {
 using namespace layer;
 
 UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
-    if (window && !LookupWindow(window))
+    if (window && !LookupWindow(window)) {
         return 0;
-    if (!window && !proc)
+    }
+    if (!window && !proc) {
         return 0; // a thread timer needs a procedure: no window to post to
+    }
     if (!window) {
         // A thread timer gets a new id unless it names one of its own.
-        if (!id || !FindTimer(nullptr, id))
+        if (!id || !FindTimer(nullptr, id)) {
             id = gNextThreadTimerId++;
+        }
     }
     uint64_t period = std::max(elapseMs, kMinimumPeriodMs);
     uint64_t due = TheBackend().NowMs() + period;

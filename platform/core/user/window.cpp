@@ -40,14 +40,16 @@ uintptr_t gNextHandle = 0x10000;
 
 std::string ClassKey(LPCSTR name) {
     std::string key = name;
-    for (char& c : key)
+    for (char& c : key) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     return key;
 }
 
 const WindowClass* FindClass(LPCSTR name) {
-    if (!name || IS_INTRESOURCE(name))
+    if (!name || IS_INTRESOURCE(name)) {
         return nullptr;
+    }
     auto it = gClasses.find(ClassKey(name));
     return it == gClasses.end() ? nullptr : &it->second;
 }
@@ -76,15 +78,17 @@ void DropWindow(HWND window) {
     KillTimersOf(window);
     DropMessagesFor(window);
     ReleaseWindowDCs(window);
-    if (Backend* backend = CurrentBackend())
+    if (Backend* backend = CurrentBackend()) {
         backend->DestroyNativeWindow(window);
+    }
     gWindows.erase(window);
 }
 
 void SendSize(HWND window) {
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return;
+    }
     w->shownOnce = true;
     SendMessage(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(ClientWidth(*w), ClientHeight(*w)));
 }
@@ -92,9 +96,11 @@ void SendSize(HWND window) {
 } // namespace
 
 HICON RegisterIcon(IconBytes bytes) {
-    for (size_t i = 0; i < gIcons.size(); ++i)
-        if (gIcons[i].data == bytes.data)
+    for (size_t i = 0; i < gIcons.size(); ++i) {
+        if (gIcons[i].data == bytes.data) {
             return reinterpret_cast<HICON>(i + 1);
+        }
+    }
     gIcons.push_back(bytes);
     return reinterpret_cast<HICON>(gIcons.size());
 }
@@ -105,8 +111,9 @@ HCURSOR ArrowCursorHandle() {
 }
 
 bool CursorOfHandle(HCURSOR handle, Cursor* cursor) {
-    if (!handle || handle != ArrowCursorHandle())
+    if (!handle || handle != ArrowCursorHandle()) {
         return false;
+    }
     *cursor = Cursor::Arrow;
     return true;
 }
@@ -123,8 +130,9 @@ Window* LookupWindow(HWND window) {
 
 std::vector<HWND> AllWindows() {
     std::vector<HWND> all;
-    for (auto& [handle, w] : gWindows)
+    for (auto& [handle, w] : gWindows) {
         all.push_back(handle);
+    }
     return all;
 }
 
@@ -148,41 +156,50 @@ NativeRect LimitOuterSize(const Window& w, NativeRect outer) {
 
 void ApplyOuterRect(HWND window, NativeRect outer, bool tellBackend) {
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return;
+    }
     NativeRect old = w->outer;
     bool moved = old.x != outer.x || old.y != outer.y;
     bool sized = old.width != outer.width || old.height != outer.height;
-    if (!moved && !sized)
+    if (!moved && !sized) {
         return;
+    }
     w->outer = outer;
     if (sized) {
         RebuildImage(*w);
         InvalidateRect(window, nullptr, TRUE);
     }
-    if (tellBackend)
+    if (tellBackend) {
         TheBackend().MoveNativeWindow(window, outer);
-    if (sized)
+    }
+    if (sized) {
         PresentAll(*w);
-    if (moved)
+    }
+    if (moved) {
         SendMessage(window, WM_MOVE, 0,
                     MAKELPARAM(Clamp16(outer.x + w->frame), Clamp16(outer.y + w->frame)));
-    if (sized)
+    }
+    if (sized) {
         SendSize(window);
+    }
 }
 
 void EndInstance(HINSTANCE instance) {
-    for (HWND window : AllWindows())
-        if (LookupWindow(window)->instance == instance)
+    for (HWND window : AllWindows()) {
+        if (LookupWindow(window)->instance == instance) {
             DropWindow(window);
+        }
+    }
     std::erase_if(gClasses, [instance](const auto& c) { return c.second.instance == instance; });
     DestroyMenusOf(instance);
     FreeTaskObjects(instance);
 }
 
 void DropAllWindows() {
-    for (HWND window : AllWindows())
+    for (HWND window : AllWindows()) {
         DropWindow(window);
+    }
 }
 
 void ResetUser() {
@@ -196,8 +213,9 @@ void ResetUser() {
 
 void NotifyConfigured(HWND window, NativeRect outer) {
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return;
+    }
     NativeRect limited = LimitOuterSize(*w, outer);
     bool differs = limited.width != outer.width || limited.height != outer.height;
     if (differs && limited == w->outer) {
@@ -210,25 +228,29 @@ void NotifyConfigured(HWND window, NativeRect outer) {
 
 void NotifyScaleChanged(HWND window) {
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return;
+    }
     int scale = std::clamp(TheBackend().WindowScale(window), 1, kMaxScale);
-    if (scale == w->scale)
+    if (scale == w->scale) {
         return;
+    }
     w->scale = scale;
     RebuildImage(*w);
     InvalidateRect(window, nullptr, TRUE);
     PresentAll(*w);
-    if (w->shownOnce)
+    if (w->shownOnce) {
         SendSize(window);
+    }
 }
 
 // The window manager's close button: WM_CLOSE, as the system menu's Close
 // sends it; a disabled window (a modal box is open) cannot be closed.
 void NotifyCloseRequest(HWND window) {
     Window* w = LookupWindow(window);
-    if (w && w->enabled)
+    if (w && w->enabled) {
         PostMessage(window, WM_CLOSE, 0, 0);
+    }
 }
 
 } // namespace layer
@@ -236,11 +258,13 @@ void NotifyCloseRequest(HWND window) {
 using namespace layer;
 
 UINT WINAPI RegisterClass(const WNDCLASS* wc) {
-    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc)
+    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc) {
         return 0;
+    }
     std::string key = ClassKey(wc->lpszClassName);
-    if (gClasses.count(key))
+    if (gClasses.count(key)) {
         return 0;
+    }
     gClasses[key] = {wc->lpszClassName, wc->lpfnWndProc, wc->hInstance, wc->hIcon, wc->hCursor};
     return 0xC000 + static_cast<UINT>(gClasses.size());
 }
@@ -251,8 +275,9 @@ HWND WINAPI CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int
                          int height, HWND /*parent*/, HMENU /*menu*/, HINSTANCE instance,
                          LPVOID /*param*/) {
     const WindowClass* cls = FindClass(className);
-    if (!cls)
+    if (!cls) {
         return nullptr;
+    }
     auto w = std::make_unique<Window>();
     HWND handle = reinterpret_cast<HWND>(gNextHandle += 4);
     w->handle = handle;
@@ -271,16 +296,18 @@ HWND WINAPI CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int
         return nullptr;
     }
     created.scale = std::clamp(TheBackend().WindowScale(handle), 1, kMaxScale);
-    if (created.frame)
+    if (created.frame) {
         TheBackend().SetNativeMinimumSize(handle, MinimumOuterSize(created),
                                           MinimumOuterSize(created));
+    }
     RebuildImage(created); // after the native window: its memory may come from there
     if (SendMessage(handle, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(handle);
         return nullptr;
     }
-    if ((style & WS_VISIBLE) && LookupWindow(handle))
+    if ((style & WS_VISIBLE) && LookupWindow(handle)) {
         ShowWindow(handle, SW_SHOW);
+    }
     return LookupWindow(handle) ? handle : nullptr;
 }
 
@@ -288,8 +315,9 @@ HWND WINAPI CreateWindow(LPCSTR className, LPCSTR title, DWORD style, int x, int
 // there is no minimized or maximized state.
 BOOL WINAPI ShowWindow(HWND window, int cmdShow) {
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return FALSE;
+    }
     bool wasVisible = w->visible;
     if (cmdShow == SW_HIDE) {
         if (wasVisible) {
@@ -305,24 +333,28 @@ BOOL WINAPI ShowWindow(HWND window, int cmdShow) {
         PresentAll(*w);
         TheBackend().ShowNativeWindow(window, true);
     }
-    if (!w->shownOnce)
+    if (!w->shownOnce) {
         SendSize(window);
+    }
     return wasVisible;
 }
 
 BOOL WINAPI UpdateWindow(HWND window) {
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return FALSE;
-    if (w->visible && w->invalid)
+    }
+    if (w->visible && w->invalid) {
         SendMessage(window, WM_PAINT, 0, 0);
+    }
     return TRUE;
 }
 
 BOOL WINAPI DestroyWindow(HWND window) {
     Window* w = LookupWindow(window);
-    if (!w || w->destroying)
+    if (!w || w->destroying) {
         return FALSE;
+    }
     w->destroying = true;
     // Gone from the screen first, as on Windows: what the program does on
     // WM_DESTROY (save its settings, which may wait on a locked folder)
@@ -342,30 +374,34 @@ BOOL WINAPI IsWindow(HWND window) {
 // validates it, WM_QUERYENDSESSION agrees that the session may end;
 // everything else is done and answered with 0.
 LRESULT WINAPI DefWindowProc(HWND window, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
-    if (message == WM_QUERYENDSESSION)
+    if (message == WM_QUERYENDSESSION) {
         return TRUE;
+    }
     if (message == WM_CLOSE) {
         DestroyWindow(window);
     } else if (message == WM_PAINT) {
         PAINTSTRUCT ps;
-        if (BeginPaint(window, &ps))
+        if (BeginPaint(window, &ps)) {
             EndPaint(window, &ps);
+        }
     }
     return 0;
 }
 
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
     Window* w = LookupWindow(window);
-    if (!w || !rect)
+    if (!w || !rect) {
         return FALSE;
+    }
     *rect = {w->outer.x, w->outer.y, w->outer.x + w->outer.width, w->outer.y + w->outer.height};
     return TRUE;
 }
 
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
     Window* w = LookupWindow(window);
-    if (!w || !rect)
+    if (!w || !rect) {
         return FALSE;
+    }
     *rect = {0, 0, ClientWidth(*w), ClientHeight(*w)};
     return TRUE;
 }
@@ -373,8 +409,9 @@ BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
 // POINT has 16-bit coordinates; a result beyond them is clamped.
 BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
     Window* w = LookupWindow(window);
-    if (!w || !point)
+    if (!w || !point) {
         return FALSE;
+    }
     point->x = Clamp16(point->x + w->outer.x + w->frame);
     point->y = Clamp16(point->y + w->outer.y + w->frame);
     return TRUE;
@@ -385,8 +422,9 @@ BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     (void)insertAfter;
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return FALSE;
+    }
     NativeRect outer = w->outer;
     if (!(flags & SWP_NOMOVE)) {
         outer.x = x;
@@ -402,12 +440,14 @@ BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, in
 
 BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
     Window* w = LookupWindow(window);
-    if (!w)
+    if (!w) {
         return FALSE;
+    }
     bool wasDisabled = !w->enabled;
     w->enabled = enable != FALSE;
-    if (!w->enabled)
+    if (!w->enabled) {
         ForgetPointerState(window);
+    }
     return wasDisabled;
 }
 
