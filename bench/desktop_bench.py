@@ -425,9 +425,9 @@ def label_of(unit):
     return unit.split(" ", 1)[0]
 
 
-def table(rows, labels, paths, reference, heading):
-    """The figures of every measurement, min/median/max over the rounds by
-    unit and scene; `labels` are the builds in their order."""
+def figures_of(rows):
+    """Each measurement's figures (program %, X %, wake-ups/s, peak MB) by
+    unit and scene, and the count of threads lost meanwhile."""
     figures = {}
     lost = 0
     for _, unit, scene, ns, pns, psw, plost, xns, _xsw, peak in rows:
@@ -435,6 +435,33 @@ def table(rows, labels, paths, reference, heading):
         lost += plost
         figures.setdefault((unit, scene), []).append(
             (100 * pns / 1e9 / seconds, 100 * xns / 1e9 / seconds, psw / seconds, peak / 1024))
+    return figures, lost
+
+
+def ratio_lines(figures, medians, keys, labels, reference, name_of, width):
+    """Each build's medians against the reference build's, row by row."""
+    pairs = []  # (a build's row, the reference's row)
+    for unit, scene in keys:
+        label = label_of(unit)
+        other = (str(reference) + unit[len(label):], scene)
+        if reference and label in labels and label != reference and other in figures:
+            pairs.append(((unit, scene), other))
+    if not pairs:
+        return []
+    ratio_row = "%-" + str(width) + "s %13s %13s %13s"
+    lines = ["\nagainst %s, medians:" % reference,
+             ratio_row % ("", "program + X", "X server", "wake-ups/s")]
+    for a, b in pairs:
+        lines.append(ratio_row % tuple([name_of(a)] + [
+            "%.2fx" % (medians[a][i] / medians[b][i]) if medians[b][i] else "-"
+            for i in range(3)]))
+    return lines
+
+
+def table(rows, labels, paths, reference, heading):
+    """The figures of every measurement, min/median/max over the rounds by
+    unit and scene; `labels` are the builds in their order."""
+    figures, lost = figures_of(rows)
     kinds = list(labels) + ["orvelle.exe", "xclock"]
     scenes = ("shown",) + UNSEEN_WAYS
 
@@ -470,20 +497,7 @@ def table(rows, labels, paths, reference, heading):
                             "%.0f" % medians[key][3] if shown else "-",
                             "%.1f" % max(peak) if max(peak) else "-"))
 
-    pairs = []  # (a build's row, the reference's row)
-    for unit, scene in keys:
-        label = label_of(unit)
-        other = (str(reference) + unit[len(label):], scene)
-        if reference and label in labels and label != reference and other in figures:
-            pairs.append(((unit, scene), other))
-    if pairs:
-        ratio_row = "%-" + str(width) + "s %13s %13s %13s"
-        lines.append("\nagainst %s, medians:" % reference)
-        lines.append(ratio_row % ("", "program + X", "X server", "wake-ups/s"))
-        for a, b in pairs:
-            lines.append(ratio_row % tuple([name_of(a)] + [
-                "%.2fx" % (medians[a][i] / medians[b][i]) if medians[b][i] else "-"
-                for i in range(3)]))
+    lines += ratio_lines(figures, medians, keys, labels, reference, name_of, width)
     clock = [key for key in keys if label_of(key[0]) == "xclock"]
     if clock:
         lines.append("\nper frame against xclock -update 1's (medians of program + X per tick):")
@@ -589,14 +603,9 @@ def default_binary():
     raise Failed("no orvelle built in %s/build (build the orvelle target, or give its path)" % ROOT)
 
 
-def main(argv):
-    if "--profile" in argv:
-        # The profile is a script of its own; its tool first.
-        at = argv.index("--profile")
-        rest = argv[:at] + argv[at + 2:]
-        script = os.path.join(HERE, "desktop_profile.py")
-        os.execv(sys.executable, [sys.executable, script] + argv[at + 1:at + 2] + rest)
-    options = options_of(__doc__, argv)
+def builds_of(options):
+    """The builds to measure, (label, path) in their order, each checked to
+    be there, and the tools the run needs."""
     builds = []
     if options.binary or not options.candidate:
         builds.append(("under-test", options.binary or default_binary()))
@@ -612,20 +621,37 @@ def main(argv):
                + (["xlogo"] if "covered" in options.unseen else []))
     if not os.access("/proc/self/task/%d/schedstat" % os.getpid(), os.R_OK):
         raise Failed("this kernel gives no /proc/PID/task/TID/schedstat")
+    return builds
 
-    scales = options.scales
-    screen = (2560 * max(scales), 1440 * max(scales))
-    units = []  # (label, path, width, height, scale), or the yardsticks
-    for scale in scales:
+
+def units_of(options, builds):
+    """One round's units: (label, path, width, height, scale) for orvelle,
+    or a yardstick's one-word tuple."""
+    units = []
+    for scale in options.scales:
         units += [(label, path, 400, 400, scale) for label, path in builds]
     if options.xclock:
         units.append(("xclock",))
     if not options.smoke:
-        for scale in scales:
+        for scale in options.scales:
             units += [(label, path, 1920, 1080, scale) for label, path in builds]
     if options.wine:
         units.append(("wine",))
+    return units
 
+
+def main(argv):
+    if "--profile" in argv:
+        # The profile is a script of its own; its tool first.
+        at = argv.index("--profile")
+        rest = argv[:at] + argv[at + 2:]
+        script = os.path.join(HERE, "desktop_profile.py")
+        os.execv(sys.executable, [sys.executable, script] + argv[at + 1:at + 2] + rest)
+    options = options_of(__doc__, argv)
+    builds = builds_of(options)
+    units = units_of(options, builds)
+    scales = options.scales
+    screen = (2560 * max(scales), 1440 * max(scales))
     rows = []
     rounds, seconds, warmup = options.rounds, options.seconds, options.warmup
     print("desktop_bench: %d round(s) of %d candidates, %d s a measurement after a %d s warm-up, "

@@ -121,25 +121,34 @@ std::vector<NativeRect> MonitorWorkAreas() {
 
 } // namespace
 
-NativeRect GtkBackend::ScreenRect() {
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    for (const NativeRect& area : MonitorWorkAreas()) {
-        left = std::min(left, area.x);
-        top = std::min(top, area.y);
-        right = std::max(right, area.x + area.width);
-        bottom = std::max(bottom, area.y + area.height);
+NativeRect BoxAround(std::span<const NativeRect> rects) {
+    if (rects.empty()) {
+        return {0, 0, 0, 0};
     }
-    if ((left >= right || top >= bottom) && wayland_) {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (const NativeRect& r : rects) {
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + r.width);
+        bottom = std::max(bottom, r.y + r.height);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+NativeRect GtkBackend::ScreenRect() {
+    NativeRect box = BoxAround(MonitorWorkAreas());
+    bool none = box.width <= 0 || box.height <= 0;
+    if (none && wayland_) {
         return {0, 0, 0, 0}; // no output at all: nowhere to keep windows
     }
-    if (left >= right || top >= bottom) {
+    if (none) {
         // X counts device pixels.
         GdkScreen* screen = gdk_screen_get_default();
         int scale = std::max(1, gdk_window_get_scale_factor(gdk_screen_get_root_window(screen)));
         return {0, 0, WidthOfScreen(gdk_x11_screen_get_xscreen(screen)) / scale,
                 HeightOfScreen(gdk_x11_screen_get_xscreen(screen)) / scale};
     }
-    return {left, top, right - left, bottom - top};
+    return box;
 }
 
 uint64_t GtkBackend::NowMs() {
@@ -239,25 +248,13 @@ class WaylandPresenter final : public Presenter {
     explicit WaylandPresenter(GtkBackend::Native* native) : native_(native) {}
 
     cairo_surface_t* MakeImage(int width, int height) override {
-        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
-            cairo_image_surface_get_stride(image) != width * 4) {
-            cairo_surface_destroy(image);
-            return nullptr;
-        }
-        return image;
+        return WithPlainRows(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), width);
     }
 
     void Show(std::span<const NativeRect> rects) override {
-        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-        for (const NativeRect& r : rects) {
-            left = std::min(left, r.x);
-            top = std::min(top, r.y);
-            right = std::max(right, r.x + r.width);
-            bottom = std::max(bottom, r.y + r.height);
-        }
-        if (image_ && left < right && top < bottom) {
-            PaintLayerSurface(native_, image_, {left, top, right - left, bottom - top});
+        NativeRect box = BoxAround(rects);
+        if (image_ && box.width > 0 && box.height > 0) {
+            PaintLayerSurface(native_, image_, box);
         }
     }
 
@@ -294,6 +291,15 @@ void GtkLentImage::Finish() {
     if (puts && lending_->DisplayThere()) {
         puts->Finish();
     }
+}
+
+cairo_surface_t* Presenter::WithPlainRows(cairo_surface_t* image, int width) {
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
+        cairo_image_surface_get_stride(image) != width * 4) {
+        cairo_surface_destroy(image);
+        return nullptr;
+    }
+    return image;
 }
 
 bool Presenter::Use(cairo_surface_t* image) {

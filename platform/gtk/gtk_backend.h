@@ -65,6 +65,9 @@ class GtkLentImage final : public LentImage {
     std::shared_ptr<GtkLending> lending_;
 };
 
+// The smallest rectangle holding all of `rects` ({0, 0, 0, 0} for none).
+NativeRect BoxAround(std::span<const NativeRect> rects);
+
 // How a window's image reaches the display: one per window, chosen when the
 // window is made, for its display path (X shared memory: gtk_x11.h; cairo
 // onto the X window; Wayland buffers: gtk_wayland.h). It lends the memory
@@ -101,6 +104,10 @@ class Presenter {
   protected:
     // The image in use has a size other than the last one's.
     virtual void Resized(int /*width*/, int /*height*/) {}
+    // `image` (a new RGB24 image surface) if the core can draw into it: made,
+    // in rows of exactly `width` pixels; otherwise it is given back and this
+    // is null.
+    static cairo_surface_t* WithPlainRows(cairo_surface_t* image, int width);
 
     cairo_surface_t* image_ = nullptr; // shown; a reference of ours
     bool forgotten_ = false;

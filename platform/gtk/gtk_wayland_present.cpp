@@ -183,6 +183,25 @@ bool EnsureFrames(WaylandSurface* s, wl_surface* parent) {
     return true;
 }
 
+// Brings `b` up to date from `image` (of its size), its stale part copied,
+// and marks it the compositor's until it gives it back.
+void CopyStale(ShmBuffer* b, cairo_surface_t* image) {
+    int width = b->width, height = b->height;
+    NativeRect c = b->stale;
+    int left = std::max(0, c.x), top = std::max(0, c.y);
+    int right = std::min(width, c.x + c.width), bottom = std::min(height, c.y + c.height);
+    cairo_surface_flush(image);
+    const unsigned char* from = cairo_image_surface_get_data(image);
+    size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(image));
+    for (int y = top; y < bottom; ++y) {
+        std::memcpy(b->pixels + static_cast<size_t>(y) * width + left,
+                    from + y * stride + static_cast<size_t>(left) * 4,
+                    static_cast<size_t>(right - left) * 4);
+    }
+    b->stale = {0, 0, 0, 0};
+    b->busy = true;
+}
+
 // Shows `area` of the image: false when it could not (GDK draws instead).
 bool PresentFrame(Native* native, cairo_surface_t* image, wl_surface* parent, NativeRect area) {
     WaylandSurface* s = native->wayland;
@@ -215,19 +234,7 @@ bool PresentFrame(Native* native, cairo_surface_t* image, wl_surface* parent, Na
     if (!chosen) {
         return true; // all held: the next frame brings this one's change too
     }
-    NativeRect c = chosen->stale;
-    int left = std::max(0, c.x), top = std::max(0, c.y);
-    int right = std::min(width, c.x + c.width), bottom = std::min(height, c.y + c.height);
-    cairo_surface_flush(image);
-    const unsigned char* from = cairo_image_surface_get_data(image);
-    size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(image));
-    for (int y = top; y < bottom; ++y) {
-        std::memcpy(chosen->pixels + static_cast<size_t>(y) * width + left,
-                    from + y * stride + static_cast<size_t>(left) * 4,
-                    static_cast<size_t>(right - left) * 4);
-    }
-    chosen->stale = {0, 0, 0, 0};
-    chosen->busy = true;
+    CopyStale(chosen, image);
     // The image is in device pixels, the output's scale of them per surface
     // pixel; a buffer of another size than that allows (a frame made just
     // before the scale changed) is shown at scale 1 until the next.

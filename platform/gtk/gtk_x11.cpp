@@ -13,7 +13,6 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <climits>
 
 namespace layer {
 
@@ -210,31 +209,19 @@ class X11CairoPresenter : public Presenter {
     }
 
     cairo_surface_t* MakeImage(int width, int height) override {
-        cairo_surface_t* image =
-            cairo_surface_create_similar_image(target_, CAIRO_FORMAT_RGB24, width, height);
-        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS ||
-            cairo_image_surface_get_stride(image) != width * 4) {
-            cairo_surface_destroy(image);
-            return nullptr;
-        }
-        return image;
+        return WithPlainRows(
+            cairo_surface_create_similar_image(target_, CAIRO_FORMAT_RGB24, width, height), width);
     }
 
     void Show(std::span<const NativeRect> rects) override {
-        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-        for (const NativeRect& r : rects) {
-            left = std::min(left, r.x);
-            top = std::min(top, r.y);
-            right = std::max(right, r.x + r.width);
-            bottom = std::max(bottom, r.y + r.height);
-        }
-        if (!image_ || left >= right || top >= bottom) {
+        NativeRect box = BoxAround(rects);
+        if (!image_ || box.width <= 0 || box.height <= 0) {
             return;
         }
         cairo_t* cr = cairo_create(target_);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_surface(cr, image_, 0, 0);
-        cairo_rectangle(cr, left, top, right - left, bottom - top);
+        cairo_rectangle(cr, box.x, box.y, box.width, box.height);
         cairo_fill(cr);
         cairo_destroy(cr);
         cairo_surface_flush(target_);
