@@ -144,27 +144,6 @@ def peak_kb(pid):
     return 0
 
 
-def descendants(root):
-    """Every process below `root` (not itself), from /proc."""
-    parent = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as stat:
-                parent[int(name)] = int(stat.read().rsplit(")", 1)[1].split()[1])
-        except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
-            continue
-    found = []
-    for pid in parent:
-        p = parent[pid]
-        while p not in (0, root) and p in parent:
-            p = parent[p]
-        if p == root:
-            found.append(pid)
-    return found
-
-
 # ---- The programs on it ----
 
 # Run as `python3 -c SUBREAPER COMMAND...`: COMMAND, so that every process it
@@ -335,7 +314,7 @@ class Runs:
         """The processes that make up the candidate: under Wine, everything
         it started for it (the descendants of its subreaper)."""
         if self.kind == "wine":
-            return descendants(self.current.pid)
+            return harness.descendants(self.current.pid)
         return [self.current.pid]
 
     # Out of sight and back

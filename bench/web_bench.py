@@ -29,6 +29,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 import web_test  # noqa: E402  the tests' page, server and browser
+import harness  # noqa: E402  (tests/support, on the path web_test set)
 
 
 def sizes(folder):
@@ -39,26 +40,6 @@ def sizes(folder):
         with open(os.path.join(folder, name), "rb") as f:
             data = f.read()
         print(f"  {name:19} {len(data):8} bytes   gzip -9 {len(gzip.compress(data, 9)):8} bytes")
-
-
-def descendants(root):
-    """Pids of every process under root."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append(int(entry))
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo += children.get(pid, [])
-    return found
 
 
 def cpu_ticks(pid):
@@ -73,7 +54,8 @@ def cpu_ticks(pid):
 def cpu_percent(page, seconds, settle=2.0):
     """% of one core: all of Chromium's processes, and each of them."""
     time.sleep(settle)  # past what the change of state itself costs
-    pids = descendants(page.driver.service.process.pid)
+    root = page.driver.service.process.pid
+    pids = [root] + harness.descendants(root)
     ticks, start = {pid: cpu_ticks(pid) for pid in pids}, time.monotonic()
     time.sleep(seconds)
     scale = 100.0 / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start)

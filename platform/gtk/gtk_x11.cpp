@@ -15,6 +15,17 @@
 #include <algorithm>
 
 namespace layer {
+namespace {
+
+// A GC for putting images: no graphics exposures (nothing reads them); null
+// when the server made none.
+GC MakePutGC(Display* display, ::Window window) {
+    XGCValues values = {};
+    values.graphics_exposures = False;
+    return XCreateGC(display, window, GCGraphicsExposures, &values);
+}
+
+} // namespace
 
 std::shared_ptr<X11Puts> X11Puts::Open(GdkDisplay* display) {
     Display* gtk = gdk_x11_display_get_xdisplay(display);
@@ -47,12 +58,10 @@ bool X11Puts::Processed() const {
 void X11Puts::Put(GtkWidget* window, XImage* image, std::span<const NativeRect> rects) {
     ::Window xid = GDK_WINDOW_XID(gtk_widget_get_window(window));
     if (!gc_) {
-        XGCValues values = {};
-        values.graphics_exposures = False;
-        gc_ = XCreateGC(display_, xid, GCGraphicsExposures, &values);
-        if (!gc_) {
-            return;
-        }
+        gc_ = MakePutGC(display_, xid);
+    }
+    if (!gc_) {
+        return;
     }
     int width = image->width, height = image->height;
     clip_.clear();
@@ -316,10 +325,7 @@ class X11ShmPresenter final : public X11CairoPresenter {
   private:
     bool EnsureGC(Display* gtk) {
         if (!gc_) {
-            XGCValues values = {};
-            values.graphics_exposures = False;
-            gc_ = XCreateGC(gtk, GDK_WINDOW_XID(gtk_widget_get_window(native_->widget)),
-                            GCGraphicsExposures, &values);
+            gc_ = MakePutGC(gtk, GDK_WINDOW_XID(gtk_widget_get_window(native_->widget)));
         }
         return gc_ != nullptr;
     }
