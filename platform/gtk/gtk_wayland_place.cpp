@@ -551,31 +551,29 @@ void DispatchButton(Native* native, GdkEvent* event) {
     }
 }
 
+// A motion's or a crossing's root position made from the surface's place,
+// and the pointer kept where it says.
+template <class Event> void KeepPointer(WaylandSurface* s, Event& e) {
+    gFrames.Root(s->placedX, s->placedY, e.x, e.y, &e.x_root, &e.y_root);
+    s->pointerKnown = true;
+    s->pointerX = e.x_root;
+    s->pointerY = e.y_root;
+    s->localX = e.x;
+    s->localY = e.y;
+    s->pointerTime = e.time;
+}
+
 // A motion's or a crossing's root position, from the place in force when
 // it was made.
 void GiveRootPosition(Native* native, GdkEvent* event) {
     WaylandSurface* s = native->wayland;
     switch (event->type) {
     case GDK_MOTION_NOTIFY:
-        gFrames.Root(s->placedX, s->placedY, event->motion.x, event->motion.y,
-                     &event->motion.x_root, &event->motion.y_root);
-        s->pointerKnown = true;
-        s->pointerX = event->motion.x_root;
-        s->pointerY = event->motion.y_root;
-        s->localX = event->motion.x;
-        s->localY = event->motion.y;
-        s->pointerTime = event->motion.time;
+        KeepPointer(s, event->motion);
         break;
     case GDK_ENTER_NOTIFY:
         if (FromCompositor(s, event->crossing) || !s->pointerKnown) {
-            gFrames.Root(s->placedX, s->placedY, event->crossing.x, event->crossing.y,
-                         &event->crossing.x_root, &event->crossing.y_root);
-            s->pointerKnown = true;
-            s->pointerX = event->crossing.x_root;
-            s->pointerY = event->crossing.y_root;
-            s->localX = event->crossing.x;
-            s->localY = event->crossing.y;
-            s->pointerTime = event->crossing.time;
+            KeepPointer(s, event->crossing);
         } else {
             event->crossing.x_root = s->pointerX;
             event->crossing.y_root = s->pointerY;
